@@ -1,0 +1,44 @@
+# suite_glob_sources(<out-var> <dir>...): the .cpp/.h files of the given folders
+# (not recursive), picked up again when files are added.
+function(suite_glob_sources out)
+  set(files)
+  foreach(dir ${ARGN})
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+    list(APPEND files ${found})
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# suite_add_tests(<prefix> DIR <dir> LIBS <libs...> [GUI])
+# Every <dir>/test_*.cpp becomes one GoogleTest program named <prefix>_<name>
+# and one CTest entry. Helpers shared by the tests of one folder live in
+# <dir>/support/*.cpp. GUI tests run offscreen and are left out of a
+# SUITE_GUI=OFF build.
+function(suite_add_tests prefix)
+  cmake_parse_arguments(T "GUI" "DIR" "LIBS" ${ARGN})
+  if(T_GUI AND NOT SUITE_GUI)
+    return()
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${T_DIR}/test_*.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${T_DIR}/support/*.cpp ${T_DIR}/support/*.h)
+  foreach(src ${tests})
+    get_filename_component(name ${src} NAME_WE)
+    string(REGEX REPLACE "^test_" "" name ${name})
+    set(target ${prefix}_${name}_test)
+    add_executable(${target} ${src} ${support})
+    target_include_directories(${target} PRIVATE ${T_DIR})
+    target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_compile_definitions(${target} PRIVATE
+      SUITE_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+      SUITE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    add_test(NAME ${target} COMMAND ${target})
+    set(env "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu")
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+    if(T_GUI)
+      set_tests_properties(${target} PROPERTIES LABELS gui)
+    else()
+      set_tests_properties(${target} PROPERTIES LABELS core)
+    endif()
+  endforeach()
+endfunction()

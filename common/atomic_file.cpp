@@ -1,0 +1,60 @@
+#include "common/atomic_file.h"
+
+#include <QFileInfo>
+#include <QDir>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace suite {
+
+bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error)
+{
+    auto fail = [&](const char *what) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QString::fromLatin1(what), QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    };
+    const QFileInfo info(path);
+    const QByteArray dir = QFile::encodeName(info.absolutePath());
+    QByteArray tmpl = QFile::encodeName(info.absoluteFilePath()) + ".tmp.XXXXXX";
+    int fd = mkstemp(tmpl.data());
+    if (fd < 0)
+        return fail("create temporary file");
+    const char *p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            ::unlink(tmpl.constData());
+            return fail("write");
+        }
+        p += n;
+        left -= n;
+    }
+    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
+        ::close(fd);
+        ::unlink(tmpl.constData());
+        return fail("flush");
+    }
+    ::close(fd);
+    if (::rename(tmpl.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
+        ::unlink(tmpl.constData());
+        return fail("rename");
+    }
+    // Make the rename itself durable.
+    int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+}  // namespace suite

@@ -1,0 +1,38 @@
+#pragma once
+// Blocking HTTP(S) requests over libcurl.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace suite {
+
+struct HttpRequest {
+    QString url;
+    QByteArray method = "GET";  // "GET" or "POST"
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    int connectTimeoutMs = 10000;
+    int totalTimeoutMs = 30000;
+    // Extra CA bundle to trust (the simulator's test CA); empty uses the
+    // system store. SUITE_CA_FILE in the environment is the default.
+    QString caFile;
+    QString userAgent;
+};
+
+struct HttpResponse {
+    int curlCode = 0;      // CURLE_OK on a completed exchange
+    long status = 0;       // HTTP status, 0 when no response came
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QString error;         // curl's message when curlCode != 0
+
+    bool transportOk() const { return curlCode == 0; }
+    bool ok() const { return curlCode == 0 && status >= 200 && status < 300; }
+    bool timedOut() const;
+    QByteArray header(const QByteArray &name) const;  // case-insensitive, first match
+};
+
+HttpResponse httpRequest(const HttpRequest &request);
+
+}  // namespace suite

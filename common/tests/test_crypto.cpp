@@ -1,0 +1,73 @@
+#include "common/ansi_text.h"
+#include "common/crypto.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+using namespace suite;
+using namespace suite::crypto;
+
+TEST(Crypto, AesEcbMatchesFips197Vector)
+{
+    // FIPS-197 appendix C.1
+    const QByteArray key = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+    const QByteArray plain = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    const QByteArray cipher = aes128EcbEncrypt(key, plain);
+    EXPECT_EQ(cipher.toHex(), QByteArray("69c4e0d86a7b0430d8cdb78070b4c55a"));
+    EXPECT_EQ(aes128EcbDecrypt(key, cipher), plain);
+    EXPECT_THROW(aes128EcbDecrypt(key, QByteArray(17, 'x')), CryptoError);
+    EXPECT_THROW(aes128EcbEncrypt(QByteArray(15, 'k'), QByteArray(16, 'x')), CryptoError);
+}
+
+TEST(Crypto, AesCbcPkcs7RoundTripAndBadPadding)
+{
+    const QByteArray key(16, 'k'), iv(16, 'i');
+    for (int len : {0, 1, 15, 16, 17, 100}) {
+        const QByteArray plain(len, 'p');
+        const QByteArray c = aes128CbcEncrypt(key, iv, plain);
+        EXPECT_EQ(c.size(), (len / 16 + 1) * 16) << len;
+        EXPECT_EQ(aes128CbcDecrypt(key, iv, c), plain) << len;
+    }
+    QByteArray c = aes128CbcEncrypt(key, iv, "hello");
+    c[c.size() - 1] = char(c[c.size() - 1] ^ 0x55);
+    EXPECT_THROW(aes128CbcDecrypt(key, iv, c), CryptoError);
+}
+
+TEST(Crypto, DigestsAndBase64)
+{
+    EXPECT_EQ(md5("abc").toHex(), QByteArray("900150983cd24fb0d6963f7d28e17f72"));
+    EXPECT_EQ(sha256("abc").toHex(),
+              QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    const struct { const char *plain, *b64; } rows[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}};
+    for (const auto &r : rows) {
+        EXPECT_EQ(base64Encode(r.plain), QByteArray(r.b64));
+        EXPECT_EQ(base64Decode(r.b64), QByteArray(r.plain));
+    }
+    EXPECT_EQ(base64Encode(QByteArray(100, 'x')).indexOf('\n'), -1);
+    EXPECT_THROW(base64Decode("Zm9v!"), CryptoError);
+}
+
+TEST(Crypto, Ed25519SignVerify)
+{
+    const QByteArray priv = randomBytes(32);
+    const QByteArray pub = ed25519PublicKey(priv);
+    const QByteArray sig = ed25519Sign(priv, "package bytes");
+    EXPECT_TRUE(ed25519Verify(pub, "package bytes", sig));
+    EXPECT_FALSE(ed25519Verify(pub, "package bytez", sig));
+    EXPECT_FALSE(ed25519Verify(pub.left(31), "package bytes", sig));
+    EXPECT_TRUE(newBracedGuid().contains(QRegularExpression(
+        "^\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}$")));
+}
+
+TEST(AnsiText, GbkRoundTripAndWidth)
+{
+    EXPECT_EQ(toAnsi(QStringLiteral("考试")).size(), 4);
+    EXPECT_EQ(toAnsi(QStringLiteral("考试")).toHex(), QByteArray("bfbccad4"));
+    EXPECT_EQ(fromAnsi(QByteArray::fromHex("bfbccad4")), QStringLiteral("考试"));
+    EXPECT_EQ(toAnsi(QStringLiteral("abc=1")), QByteArray("abc=1"));
+    // An invalid byte or a cut double-byte character does not swallow the rest.
+    EXPECT_EQ(fromAnsi(QByteArray("\xFF" "abc", 4)), QStringLiteral("\uFFFDabc"));
+    EXPECT_EQ(fromAnsi(QByteArray("abc\x81", 4)), QStringLiteral("abc\uFFFD"));
+}
