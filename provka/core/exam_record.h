@@ -6,8 +6,9 @@
 
 namespace provka {
 
-// Field name, accessor suffix. The order is the declaration order.
-#define PROVKA_EXAM_RECORD_FIELDS(X)          \
+// Field name, accessor suffix. The order is the declaration order. The
+// remaining time goes through R: its accessors keep their historical spelling.
+#define PROVKA_EXAM_RECORD_FIELDS(X, R)        \
     X(examId, ExamId)                         \
     X(examType, ExamType)                     \
     X(ifSee, IfSee)                           \
@@ -20,7 +21,7 @@ namespace provka {
     X(stuExamInfoId, StuExamInfoId)           \
     X(typeOrder, TypeOrder)                   \
     X(paperId, PaperId)                       \
-    X(secondsRemain, SecondsRemain_)          \
+    R(secondsRemain, SecondSRemain)           \
     X(submitType, SubmitType)                 \
     X(startExamTime, StartExamTime)           \
     X(endExamTime, EndExamTime)               \
@@ -45,10 +46,11 @@ public:
 #define PROVKA_DECLARE_ACCESSORS(field, Name)                      \
     const QString &get##Name() const { return m_##field; }         \
     void set##Name(const QString &value) { m_##field = value; }
-    PROVKA_EXAM_RECORD_FIELDS(PROVKA_DECLARE_ACCESSORS)
+#define PROVKA_NO_ACCESSORS(field, Name)
+    PROVKA_EXAM_RECORD_FIELDS(PROVKA_DECLARE_ACCESSORS, PROVKA_NO_ACCESSORS)
 #undef PROVKA_DECLARE_ACCESSORS
+#undef PROVKA_NO_ACCESSORS
 
-    // The remaining-time pair keeps its historical spelling.
     void setSecondSRemain(const QString &value) { m_secondsRemain = value; }
     const QString &getSecondsReamain() const { return m_secondsRemain; }
 
@@ -75,7 +77,7 @@ public:
 
 private:
 #define PROVKA_DECLARE_MEMBER(field, Name) QString m_##field;
-    PROVKA_EXAM_RECORD_FIELDS(PROVKA_DECLARE_MEMBER)
+    PROVKA_EXAM_RECORD_FIELDS(PROVKA_DECLARE_MEMBER, PROVKA_DECLARE_MEMBER)
 #undef PROVKA_DECLARE_MEMBER
 };
 
