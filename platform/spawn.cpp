@@ -1,0 +1,160 @@
+#include "platform/spawn.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace platform {
+
+namespace {
+
+// The argument vector as the exec family wants it; the strings live as long
+// as this object.
+class Argv
+{
+public:
+    Argv(const QString &program, const QStringList &args)
+    {
+        m_storage.reserve(args.size() + 1);
+        m_storage.push_back(QFile::encodeName(program));
+        for (const QString &a : args)
+            m_storage.push_back(a.toLocal8Bit());
+        for (QByteArray &s : m_storage)
+            m_pointers.push_back(s.data());
+        m_pointers.push_back(nullptr);
+    }
+    char *const *get() { return m_pointers.data(); }
+    const char *program() const { return m_storage.front().constData(); }
+
+private:
+    std::vector<QByteArray> m_storage;
+    std::vector<char *> m_pointers;
+};
+
+QString errnoText(int code)
+{
+    return QString::fromLocal8Bit(strerror(code));
+}
+
+// Starts the child with a clean signal mask and default signal actions, so
+// that whatever the parent blocked or ignored does not leak into it.
+int startChild(pid_t *pid, const QString &program, const QStringList &args, const QString &workDir,
+               bool ownSession, QString *error)
+{
+    if (program.isEmpty()) {
+        *error = QStringLiteral("no program given");
+        return EINVAL;
+    }
+    Argv argv(program, args);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+
+    const QByteArray dir = QFile::encodeName(workDir);
+    if (!workDir.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
+
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGCHLD, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2})
+        sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (ownSession)
+        flags |= POSIX_SPAWN_SETSID;
+    posix_spawnattr_setflags(&attr, flags);
+
+    const int rc = posix_spawnp(pid, argv.program(), &actions, &attr, argv.get(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        *error = QStringLiteral("cannot start %1: %2").arg(program, errnoText(rc));
+    return rc;
+}
+
+// Waits for `pid` for at most `ms` milliseconds, waking as soon as it ends
+// where the kernel offers process descriptors.
+void waitAWhile(int pidFd, int ms)
+{
+    if (pidFd >= 0) {
+        pollfd p{pidFd, POLLIN, 0};
+        ::poll(&p, 1, ms);
+        return;
+    }
+    ::usleep(static_cast<useconds_t>(ms) * 1000);
+}
+
+}  // namespace
+
+SpawnResult spawnDetached(const QString &program, const QStringList &args, const QString &workDir)
+{
+    SpawnResult result;
+    pid_t pid = -1;
+    if (startChild(&pid, program, args, workDir, true, &result.error) != 0)
+        return result;
+    result.started = true;
+    result.pid = pid;
+    // Reap it whenever it ends; only this thread waits for this child.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return result;
+}
+
+SpawnResult runAndWait(const QString &program, const QStringList &args, const std::function<void()> &whileWaiting,
+                       int pollMs)
+{
+    SpawnResult result;
+    pid_t pid = -1;
+    if (startChild(&pid, program, args, {}, false, &result.error) != 0)
+        return result;
+    result.started = true;
+    result.pid = pid;
+    if (pollMs < 1)
+        pollMs = 1;
+
+    const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR) {
+            result.error = QStringLiteral("waiting for %1 failed: %2").arg(program, errnoText(errno));
+            if (pidFd >= 0)
+                ::close(pidFd);
+            return result;
+        }
+        if (whileWaiting)
+            whileWaiting();
+        waitAWhile(pidFd, pollMs);
+    }
+    if (pidFd >= 0)
+        ::close(pidFd);
+
+    if (WIFEXITED(status)) {
+        result.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.exitCode = -1;
+        result.error = QStringLiteral("%1 was ended by signal %2").arg(program).arg(WTERMSIG(status));
+    }
+    return result;
+}
+
+}  // namespace platform

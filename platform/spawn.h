@@ -1,0 +1,32 @@
+#pragma once
+// Starting programs: always an argument vector, never a shell.
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <functional>
+
+namespace platform {
+
+struct SpawnResult
+{
+    bool started = false;
+    qint64 pid = -1;
+    int exitCode = -1;
+    QString error;
+};
+
+// Starts `program` (looked up on PATH when it holds no "/") with `args` in
+// its own session and returns at once. The child is reaped in the
+// background, so it never lingers as a zombie. `workDir` empty: the
+// current folder.
+SpawnResult spawnDetached(const QString &program, const QStringList &args, const QString &workDir = {});
+
+// Starts `program` and waits for it to end, calling `whileWaiting` about
+// every `pollMs` milliseconds meanwhile (a GUI pumps its events there).
+// exitCode is the program's exit status; -1 with `error` set when it could
+// not be started (started false) or was ended by a signal (started true).
+SpawnResult runAndWait(const QString &program, const QStringList &args,
+                       const std::function<void()> &whileWaiting = {}, int pollMs = 50);
+
+}  // namespace platform

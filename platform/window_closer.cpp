@@ -1,0 +1,230 @@
+#include "platform/window_closer.h"
+
+#include <QByteArray>
+
+#include <vector>
+
+#ifdef SUITE_HAVE_X11
+// Xlib defines macros (None, Bool, Status) that clash with Qt: include last.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
+
+namespace platform {
+
+#ifdef SUITE_HAVE_X11
+
+namespace {
+
+// Windows may vanish between listing and asking; such errors must not end
+// the program (Xlib's default handler exits).
+int ignoreXError(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+class Connection
+{
+public:
+    Connection()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            return;
+        m_display = XOpenDisplay(nullptr);
+        if (m_display)
+            m_previousHandler = XSetErrorHandler(ignoreXError);
+    }
+    ~Connection()
+    {
+        if (!m_display)
+            return;
+        XSync(m_display, False);
+        XSetErrorHandler(m_previousHandler);
+        XCloseDisplay(m_display);
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    Display *display() const { return m_display; }
+    Atom atom(const char *name) const { return XInternAtom(m_display, name, False); }
+
+private:
+    Display *m_display = nullptr;
+    XErrorHandler m_previousHandler = nullptr;
+};
+
+struct TopWindow
+{
+    Window id;
+    bool managed;  // listed by the window manager
+    QString title;
+};
+
+QString windowTitle(const Connection &x, Window w)
+{
+    Display *d = x.display();
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(d, w, x.atom("_NET_WM_NAME"), 0, 4096, False, x.atom("UTF8_STRING"), &type, &format,
+                           &count, &after, &data) == Success && data) {
+        const QString title = (format == 8 && type == x.atom("UTF8_STRING"))
+                                  ? QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(count))
+                                  : QString();
+        XFree(data);
+        if (!title.isEmpty())
+            return title;
+    }
+
+    XTextProperty text {};
+    if (!XGetWMName(d, w, &text) || !text.value)
+        return {};
+    QString title;
+    if (text.format == 8 && text.encoding == XA_STRING) {
+        title = QString::fromLatin1(reinterpret_cast<const char *>(text.value), static_cast<qsizetype>(text.nitems));
+    } else if (text.format == 8 && text.encoding == x.atom("UTF8_STRING")) {
+        title = QString::fromUtf8(reinterpret_cast<const char *>(text.value), static_cast<qsizetype>(text.nitems));
+    } else {
+        char **list = nullptr;
+        int n = 0;
+        if (Xutf8TextPropertyToTextList(d, &text, &list, &n) >= Success && list) {
+            if (n > 0)
+                title = QString::fromUtf8(list[0]);
+            XFreeStringList(list);
+        }
+    }
+    XFree(text.value);
+    return title;
+}
+
+void addWindow(std::vector<TopWindow> &out, const Connection &x, Window w, bool managed)
+{
+    for (const TopWindow &t : out)
+        if (t.id == w)
+            return;
+    out.push_back(TopWindow{w, managed, windowTitle(x, w)});
+}
+
+// Without a window manager the clients are the root's children; under a
+// reparenting one they sit one or two levels down inside frames.
+void walkTree(std::vector<TopWindow> &out, const Connection &x, Window parent, int depth)
+{
+    Window root = 0, parentOut = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x.display(), parent, &root, &parentOut, &children, &count))
+        return;
+    for (unsigned i = 0; i < count; ++i) {
+        if (!windowTitle(x, children[i]).isEmpty())
+            addWindow(out, x, children[i], false);
+        else if (depth < 2)
+            walkTree(out, x, children[i], depth + 1);
+    }
+    if (children)
+        XFree(children);
+}
+
+std::vector<TopWindow> topWindows(const Connection &x)
+{
+    std::vector<TopWindow> out;
+    Display *d = x.display();
+    const Window root = DefaultRootWindow(d);
+
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(d, root, x.atom("_NET_CLIENT_LIST"), 0, 65536, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) == Success && data) {
+        if (type == XA_WINDOW && format == 32) {
+            const auto *ids = reinterpret_cast<const unsigned long *>(data);  // format 32 is long in Xlib
+            for (unsigned long i = 0; i < count; ++i)
+                addWindow(out, x, static_cast<Window>(ids[i]), true);
+        }
+        XFree(data);
+    }
+    walkTree(out, x, root, 0);
+    return out;
+}
+
+bool supportsDeleteWindow(const Connection &x, Window w)
+{
+    Atom *protocols = nullptr;
+    int count = 0;
+    if (!XGetWMProtocols(x.display(), w, &protocols, &count) || !protocols)
+        return false;
+    const Atom wanted = x.atom("WM_DELETE_WINDOW");
+    bool found = false;
+    for (int i = 0; i < count; ++i)
+        found = found || protocols[i] == wanted;
+    XFree(protocols);
+    return found;
+}
+
+}  // namespace
+
+QStringList topLevelWindowTitles()
+{
+    Connection x;
+    if (!x.display())
+        return {};
+    QStringList titles;
+    for (const TopWindow &t : topWindows(x))
+        if (!t.title.isEmpty())
+            titles << t.title;
+    return titles;
+}
+
+bool closeWindowByExactTitle(const QString &title)
+{
+    if (title.isEmpty())
+        return false;
+    Connection x;
+    if (!x.display())
+        return false;
+    Display *d = x.display();
+    for (const TopWindow &t : topWindows(x)) {
+        if (t.title != title)
+            continue;
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.display = d;
+        event.xclient.window = t.id;
+        event.xclient.format = 32;
+        if (t.managed) {
+            // The window manager closes it the way it closes on a click.
+            event.xclient.message_type = x.atom("_NET_CLOSE_WINDOW");
+            event.xclient.data.l[0] = CurrentTime;
+            event.xclient.data.l[1] = 2;  // source: a pager or similar tool
+            XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+            return true;
+        }
+        if (supportsDeleteWindow(x, t.id)) {
+            event.xclient.message_type = x.atom("WM_PROTOCOLS");
+            event.xclient.data.l[0] = static_cast<long>(x.atom("WM_DELETE_WINDOW"));
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(d, t.id, False, NoEventMask, &event);
+            return true;
+        }
+        // No window manager and no close protocol: this one cannot be asked;
+        // a later window of the same title may be.
+    }
+    return false;
+}
+
+#else  // no X11 at build time
+
+QStringList topLevelWindowTitles()
+{
+    return {};
+}
+
+bool closeWindowByExactTitle(const QString &)
+{
+    return false;
+}
+
+#endif
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+#pragma once
+// Finding top-level windows by title and asking them to close (X11). Where
+// there is no display every function answers "nothing found" at once.
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// Titles of the top-level windows of the display named by DISPLAY
+// (_NET_WM_NAME, else WM_NAME); windows without a title are left out.
+QStringList topLevelWindowTitles();
+
+// Asks the first top-level window whose title is exactly `title` to close:
+// through the window manager (_NET_CLOSE_WINDOW) when it manages the window,
+// otherwise by WM_DELETE_WINDOW sent to the window itself. True when a
+// close request was sent; false when no window matched, the match cannot be
+// asked to close, or there is no display.
+bool closeWindowByExactTitle(const QString &title);
+
+}  // namespace platform
