@@ -1,0 +1,138 @@
+#include "sim/exam/exam_soap.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QXmlStreamReader>
+
+namespace sim::exam {
+
+std::string xmlEscape(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\r': out += "&#13;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string wsdlDocument(const std::string &tns, const std::string &endpointUrl, WsdlShape shape)
+{
+    const std::string ns = xmlEscape(tns);
+    const std::string serviceName = shape == WsdlShape::WithoutService ? "ExamQueryServiceImplService" : kServiceName;
+    const std::string portName = shape == WsdlShape::WithoutPort ? "ExamQueryServiceImplPort" : kPortName;
+    std::string w;
+    w += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    w += "<definitions xmlns:wsam=\"http://www.w3.org/2007/05/addressing/metadata\""
+         " xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" xmlns:tns=\"" + ns + "\""
+         " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns=\"http://schemas.xmlsoap.org/wsdl/\""
+         " targetNamespace=\"" + ns + "\" name=\"" + serviceName + "\">\n";
+    w += "<types>\n"
+         "<xsd:schema version=\"1.0\" targetNamespace=\"" + ns + "\">\n"
+         "<xsd:element name=\"examWebService\" type=\"tns:examWebService\"/>\n"
+         "<xsd:element name=\"examWebServiceResponse\" type=\"tns:examWebServiceResponse\"/>\n"
+         "<xsd:complexType name=\"examWebService\"><xsd:sequence>"
+         "<xsd:element name=\"argList\" type=\"xsd:string\" nillable=\"true\" minOccurs=\"0\" maxOccurs=\"unbounded\"/>"
+         "</xsd:sequence></xsd:complexType>\n"
+         "<xsd:complexType name=\"examWebServiceResponse\"><xsd:sequence>"
+         "<xsd:element name=\"return\" type=\"xsd:string\" nillable=\"true\" minOccurs=\"0\" maxOccurs=\"unbounded\"/>"
+         "</xsd:sequence></xsd:complexType>\n"
+         "</xsd:schema>\n"
+         "</types>\n";
+    w += "<message name=\"examWebService\"><part name=\"parameters\" element=\"tns:examWebService\"/></message>\n"
+         "<message name=\"examWebServiceResponse\"><part name=\"parameters\" element=\"tns:examWebServiceResponse\"/></message>\n";
+    w += "<portType name=\"ExamWebServiceServerIface\"><operation name=\"examWebService\">"
+         "<input wsam:Action=\"\" message=\"tns:examWebService\"/>"
+         "<output wsam:Action=\"" + ns + "ExamWebServiceServerIface/examWebServiceResponse\" message=\"tns:examWebServiceResponse\"/>"
+         "</operation></portType>\n";
+    w += "<binding name=\"ExamWebServiceServerImplPortBinding\" type=\"tns:ExamWebServiceServerIface\">"
+         "<soap:binding transport=\"http://schemas.xmlsoap.org/soap/http\" style=\"document\"/>"
+         "<operation name=\"examWebService\"><soap:operation soapAction=\"\"/>"
+         "<input><soap:body use=\"literal\"/></input><output><soap:body use=\"literal\"/></output>"
+         "</operation></binding>\n";
+    w += "<service name=\"" + serviceName + "\"><port name=\"" + portName + "\" binding=\"tns:ExamWebServiceServerImplPortBinding\">"
+         "<soap:address location=\"" + xmlEscape(endpointUrl) + "\"/></port></service>\n";
+    w += "</definitions>\n";
+    return w;
+}
+
+std::vector<std::string> parseExamRequest(const std::string &body, const std::string &targetNamespace)
+{
+    QXmlStreamReader r(QByteArray::fromStdString(body));
+    const QString envNs = QString::fromLatin1(kSoapEnvelopeNs);
+    const QString tns = QString::fromStdString(targetNamespace);
+
+    auto nextElement = [&r]() -> bool {
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartElement())
+                return true;
+            if (r.isEndElement())
+                return false;
+        }
+        return false;
+    };
+
+    if (!nextElement() || r.name() != u"Envelope")
+        throw BadRequest("not a SOAP envelope");
+    if (r.namespaceUri() != envNs)
+        throw BadRequest("only SOAP 1.1 envelopes are accepted");
+    bool inBody = false;
+    while (nextElement()) {
+        if (r.namespaceUri() == envNs && r.name() == u"Body") {
+            inBody = true;
+            break;
+        }
+        r.skipCurrentElement();  // headers
+    }
+    if (!inBody)
+        throw BadRequest("the envelope has no Body");
+    if (!nextElement())
+        throw BadRequest("the Body is empty");
+    if (r.name() != u"examWebService" || r.namespaceUri() != tns)
+        throw BadRequest("Cannot find dispatch method for {" + r.namespaceUri().toString().toStdString() + "}"
+                         + r.name().toString().toStdString());
+
+    std::vector<std::string> args;
+    while (nextElement()) {
+        if (r.name() != u"argList" || !r.namespaceUri().isEmpty())
+            throw BadRequest("unexpected element {" + r.namespaceUri().toString().toStdString() + "}"
+                             + r.name().toString().toStdString());
+        const QString text = r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        args.push_back(text.toStdString());
+    }
+    // Read to the end so that a broken tail is noticed as well.
+    while (!r.atEnd())
+        r.readNext();
+    if (r.hasError())
+        throw BadRequest("unreadable request: " + r.errorString().toStdString());
+    return args;
+}
+
+std::string responseEnvelope(const std::string &targetNamespace, const std::vector<std::string> &values)
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                      "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                      "<ns2:examWebServiceResponse xmlns:ns2=\"" + xmlEscape(targetNamespace) + "\">";
+    for (const auto &v : values)
+        out += "<return>" + xmlEscape(v) + "</return>";
+    out += "</ns2:examWebServiceResponse></soap:Body></soap:Envelope>";
+    return out;
+}
+
+std::string faultEnvelope(const std::string &faultCode, const std::string &faultString)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+           "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault>"
+           "<faultcode>" + xmlEscape(faultCode) + "</faultcode><faultstring>" + xmlEscape(faultString)
+           + "</faultstring></soap:Fault></soap:Body></soap:Envelope>";
+}
+
+}  // namespace sim::exam
