@@ -1,0 +1,268 @@
+#include "platform/window_closer.h"
+
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#ifdef SUITE_HAVE_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
+
+extern char **environ;
+
+using platform::closeWindowByExactTitle;
+using platform::topLevelWindowTitles;
+using platform_test::ScopedEnv;
+
+namespace {
+
+// A child process with its standard output on a pipe; killed when dropped.
+class Child
+{
+public:
+    Child(const std::vector<std::string> &argv, bool stdoutOnFd3 = false)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        // dup2 clears close-on-exec on the copy.
+        posix_spawn_file_actions_adddup2(&actions, fds[1], stdoutOnFd3 ? 3 : 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        if (::posix_spawnp(&m_pid, args[0], &actions, nullptr, args.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        m_out = fds[0];
+    }
+    ~Child()
+    {
+        if (m_pid > 0 && !m_exited) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0)
+            ::close(m_out);
+    }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    bool started() const { return m_pid > 0; }
+
+    // One line of output, or "" after `ms` milliseconds or at end of file.
+    std::string readLine(int ms = 10000)
+    {
+        std::string line;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            pollfd p{m_out, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            char c;
+            if (::read(m_out, &c, 1) != 1)
+                return {};
+            if (c == '\n')
+                return line;
+            line += c;
+        }
+        return {};
+    }
+
+    // The exit status once the process ended within `ms`, else -1 (still running).
+    int waitExit(int ms)
+    {
+        int exitCode = -1;
+        platform_test::waitUntil([&] {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) != m_pid)
+                return false;
+            m_exited = true;
+            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return true;
+        }, ms);
+        return exitCode;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    bool m_exited = false;
+};
+
+class WindowCloserTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+            return;
+        // Xvfb picks a free display itself and writes its number to fd 3.
+        s_xvfb = new Child({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "640x480x24"}, true);
+        const std::string number = s_xvfb->readLine(20000);
+        if (!number.empty())
+            s_display = ":" + number;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_xvfb;
+        s_xvfb = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+            GTEST_SKIP() << "Xvfb is not installed";
+#ifndef SUITE_HAVE_X11
+        GTEST_SKIP() << "built without X11";
+#endif
+        ASSERT_FALSE(s_display.empty()) << "Xvfb did not start";
+        m_display = std::make_unique<ScopedEnv>("DISPLAY", QByteArray::fromStdString(s_display));
+    }
+
+    // Starts a window and returns once it is mapped.
+    std::unique_ptr<Child> window(const QString &title, const char *mode = "utf8", unsigned long *id = nullptr)
+    {
+        auto child = std::make_unique<Child>(std::vector<std::string>{
+            SUITE_BIN_DIR "/platform_x11_test_window", title.toStdString(), mode});
+        EXPECT_TRUE(child->started());
+        const std::string line = child->readLine();
+        EXPECT_FALSE(line.empty()) << "test window did not come up";
+        if (id)
+            *id = std::stoul(line.empty() ? "0" : line);
+        return child;
+    }
+
+    static inline Child *s_xvfb = nullptr;
+    static inline std::string s_display;
+    std::unique_ptr<ScopedEnv> m_display;
+};
+
+TEST(WindowCloserNoDisplay, AnswersNothingAtOnce)
+{
+    QElapsedTimer timer;
+    timer.start();
+    {
+        ScopedEnv display("DISPLAY", std::nullopt);
+        EXPECT_TRUE(topLevelWindowTitles().isEmpty());
+        EXPECT_FALSE(closeWindowByExactTitle(QString::fromUtf8("Windows 任务管理器")));
+    }
+    for (const char *unusable : {"", ":4093", "nonsense"}) {
+        ScopedEnv display("DISPLAY", QByteArray(unusable));
+        EXPECT_TRUE(topLevelWindowTitles().isEmpty()) << unusable;
+        EXPECT_FALSE(closeWindowByExactTitle("x")) << unusable;
+    }
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
+TEST_F(WindowCloserTest, ClosesOnlyTheExactTitle)
+{
+    const QString title = QString::fromUtf8("Windows 任务管理器");
+    auto taskManager = window(title);
+    EXPECT_TRUE(topLevelWindowTitles().contains(title));
+
+    for (const char *near : {"Windows 任务管理器 ", "Windows 任务管埋器", "windows 任务管理器", "Windows 任务管理", " Windows 任务管理器"})
+        EXPECT_FALSE(closeWindowByExactTitle(QString::fromUtf8(near))) << near;
+    EXPECT_EQ(taskManager->waitExit(300), -1) << "closed by a title that differs";
+
+    EXPECT_TRUE(closeWindowByExactTitle(title));
+    EXPECT_EQ(taskManager->waitExit(5000), 0);
+    EXPECT_TRUE(platform_test::waitUntil([&] { return !topLevelWindowTitles().contains(title); }));
+    EXPECT_FALSE(closeWindowByExactTitle(title));
+}
+
+TEST_F(WindowCloserTest, OtherWindowsStayOpen)
+{
+    auto alpha = window("Alpha");
+    auto beta = window(QString::fromUtf8("在线升级"));
+    const QStringList titles = topLevelWindowTitles();
+    EXPECT_TRUE(titles.contains("Alpha"));
+    EXPECT_TRUE(titles.contains(QString::fromUtf8("在线升级")));
+
+    EXPECT_TRUE(closeWindowByExactTitle("Alpha"));
+    EXPECT_EQ(alpha->waitExit(5000), 0);
+    EXPECT_EQ(beta->waitExit(300), -1);
+    EXPECT_TRUE(topLevelWindowTitles().contains(QString::fromUtf8("在线升级")));
+}
+
+TEST_F(WindowCloserTest, ReadsLatin1WindowNames)
+{
+    const QString title = QString::fromUtf8("Café Fenêtre");
+    auto old = window(title, "wm-name-only");
+    EXPECT_TRUE(topLevelWindowTitles().contains(title)) << topLevelWindowTitles().join('|').toStdString();
+    EXPECT_TRUE(closeWindowByExactTitle(title));
+    EXPECT_EQ(old->waitExit(5000), 0);
+}
+
+TEST_F(WindowCloserTest, UnmanagedWindowWithoutCloseProtocolIsNotReportedClosed)
+{
+    auto stubborn = window("Stubborn", "no-delete");
+    EXPECT_TRUE(topLevelWindowTitles().contains("Stubborn"));
+    EXPECT_FALSE(closeWindowByExactTitle("Stubborn"));
+    EXPECT_EQ(stubborn->waitExit(300), -1);
+}
+
+#ifdef SUITE_HAVE_X11
+TEST_F(WindowCloserTest, ManagedWindowIsClosedThroughTheWindowManager)
+{
+    unsigned long id = 0;
+    auto managed = window("Managed", "utf8", &id);
+    ASSERT_NE(id, 0u);
+
+    // Play the window manager: list the window and take the root's redirect.
+    Display *wm = XOpenDisplay(nullptr);
+    ASSERT_NE(wm, nullptr);
+    const Window root = DefaultRootWindow(wm);
+    const Atom clientList = XInternAtom(wm, "_NET_CLIENT_LIST", False);
+    const Atom closeWindow = XInternAtom(wm, "_NET_CLOSE_WINDOW", False);
+    const long ids[] = {static_cast<long>(id)};
+    XChangeProperty(wm, root, clientList, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(ids), 1);
+    XSelectInput(wm, root, SubstructureRedirectMask);
+    XSync(wm, False);
+
+    EXPECT_TRUE(closeWindowByExactTitle("Managed"));
+
+    bool received = false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!received && timer.elapsed() < 5000) {
+        while (XPending(wm)) {
+            XEvent e;
+            XNextEvent(wm, &e);
+            if (e.type == ClientMessage && e.xclient.message_type == closeWindow)
+                received = e.xclient.window == static_cast<Window>(id);
+        }
+        pollfd p{ConnectionNumber(wm), POLLIN, 0};
+        ::poll(&p, 1, 50);
+    }
+    EXPECT_TRUE(received) << "no _NET_CLOSE_WINDOW for the window reached the window manager";
+    // The window manager decides: the window itself was not told directly.
+    EXPECT_EQ(managed->waitExit(300), -1);
+
+    XDeleteProperty(wm, root, clientList);
+    XCloseDisplay(wm);
+}
+#endif
+
+}  // namespace
