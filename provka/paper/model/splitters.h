@@ -1,0 +1,31 @@
+#pragma once
+// The three splitting rules of the paper text. Each rule is part of the
+// format the exam service writes, so each is kept exactly:
+//
+// - the exam information line: items end at "|", carriage return and line
+//   feed; empty items are dropped; a single or double quote opens a stretch
+//   that ends at the same quote character, inside which nothing separates
+//   (the quotes stay in the item);
+// - question lines and option fields: a strict delimited list. Every
+//   delimiter ends a field and empty fields are kept; a field that starts
+//   with the double quote is a quoted field: its text runs to the next lone
+//   double quote, a doubled double quote inside stands for one, and the
+//   quotes are removed. Text that follows a closing quote before the next
+//   delimiter forms a field of its own. A trailing delimiter gives an empty
+//   last field; an empty text gives no field at all.
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+namespace provka {
+
+QStringList SplitHeaderItems(const QString &header);
+
+QStringList SplitDelimited(const QString &text, QChar delimiter, QChar quote);
+
+// Fields of a question line ("|", double quote).
+inline QStringList SplitQuestionLine(const QString &line) { return SplitDelimited(line, u'|', u'"'); }
+// Parts of an option field ("_", double quote): stored letter, text, rest.
+inline QStringList SplitOptionField(const QString &field) { return SplitDelimited(field, u'_', u'"'); }
+
+}  // namespace provka
