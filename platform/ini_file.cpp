@@ -101,9 +101,12 @@ QString IniFile::readString(const QString &section, const QString &key, const QS
         return def;
     const QString wantSection = trimBlanks(section);
     const QString wantKey = trimBlanks(key);
+    // Only the first section of that name counts, as for writes.
     bool inSection = false;
     for (const QString &line : file->lines) {
         if (const auto name = sectionName(line)) {
+            if (inSection)
+                break;
             inSection = name->compare(wantSection, Qt::CaseInsensitive) == 0;
             continue;
         }

@@ -32,7 +32,9 @@ TEST_F(IniFileTest, ReadsLikeTheProfileFunctions)
                           "fwqdz=second-ignored\r\n"
                           "[ Other ]\r\n"
                           "only=here\r\n"
-                          "name=中文值\r\n"));
+                          "name=中文值\r\n"
+                          "[environment]\r\n"
+                          "late=second section of the same name\r\n"));
     const IniFile ini(path());
     struct Row
     {
@@ -47,6 +49,7 @@ TEST_F(IniFileTest, ReadsLikeTheProfileFunctions)
         {"OTHER", "only", "here"},
         {"other", "NAME", "中文值"},
         {"missing", "fwqdz", "DEF"},
+        {"ENVIRONMENT", "late", "DEF"},                 // only the first section of a name counts
         {"ENVIRONMENT", "missing", "DEF"},
     };
     for (const Row &r : rows)

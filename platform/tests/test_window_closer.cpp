@@ -59,6 +59,12 @@ public:
     ~Child()
     {
         if (m_pid > 0 && !m_exited) {
+            // Politely first, so that a server removes its lock and socket files.
+            ::kill(m_pid, SIGTERM);
+            if (waitExit(3000) != -1)
+                m_exited = true;
+        }
+        if (m_pid > 0 && !m_exited) {
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
         }
