@@ -62,8 +62,8 @@ void ExamServiceModule::install(SimContext &ctx)
     auto callPath = [&ctx](const std::string &path) {
         return path == endpointPath(examSection(*ctx.scenario().current()));
     };
-    ctx.addRoute(kHttp, "GET", wsdlPath, [this](const auto &req, auto &res) { serveWsdl(req, res); });
-    ctx.addRoute(kHttp, "POST", callPath, [this](const auto &req, auto &res) { serveCall(req, res); });
+    ctx.addRoute(kBothListeners, "GET", wsdlPath, [this](const auto &req, auto &res) { serveWsdl(req, res); });
+    ctx.addRoute(kBothListeners, "POST", callPath, [this](const auto &req, auto &res) { serveCall(req, res); });
 }
 
 void ExamServiceModule::serveWsdl(const httplib::Request &req, httplib::Response &res)

@@ -1,0 +1,97 @@
+#include "provka/core/exam_service_channel.h"
+
+#include "common/http_client.h"
+#include "provka/core/soap_envelope.h"
+
+#include <QCoreApplication>
+#include <stdexcept>
+
+namespace provka {
+namespace {
+
+const QString kOperation = QStringLiteral("examWebService");
+const QString kResponseElement = QStringLiteral("examWebServiceResponse");
+const QString kArgElement = QStringLiteral("argList");
+const QString kReturnElement = QStringLiteral("return");
+
+struct TransportError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void pumpEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+[[noreturn]] void transportFailure(const QString &what, const suite::HttpResponse &resp)
+{
+    QString why = !resp.transportOk() ? resp.error : QStringLiteral("HTTP status %1").arg(resp.status);
+    throw TransportError(QStringLiteral("%1: %2").arg(what, why).toStdString());
+}
+
+}  // namespace
+
+ExamServiceChannel::ExamServiceChannel(QString serverHost, ChannelTimeouts timeouts, QString caFile)
+    : m_serverHost(std::move(serverHost)), m_timeouts(timeouts), m_caFile(std::move(caFile))
+{
+}
+
+const WsdlEndpoint &ExamServiceChannel::endpoint()
+{
+    if (m_endpoint)
+        return *m_endpoint;
+    suite::HttpRequest req;
+    req.url = wsdlUrl();
+    req.connectTimeoutMs = m_timeouts.connectMs;
+    req.totalTimeoutMs = m_timeouts.totalMs;
+    req.caFile = m_caFile;
+    const suite::HttpResponse resp = suite::httpRequest(req);
+    if (!resp.transportOk() || resp.status != 200)
+        transportFailure(QStringLiteral("reading the WSDL"), resp);
+    WsdlEndpoint ep = parseWsdl(resp.body, kExamServiceName, kExamPortName);
+    if (!ep.location.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        && !ep.location.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        throw WsdlError(QStringLiteral("WSDL endpoint is not an HTTP address: %1").arg(ep.location).toStdString());
+    // Kept only once read successfully: a failed read is tried again at the
+    // next call.
+    m_endpoint = std::move(ep);
+    return *m_endpoint;
+}
+
+QStringList ExamServiceChannel::invoke(const QStringList &args)
+{
+    const WsdlEndpoint &ep = endpoint();
+    suite::HttpRequest req;
+    req.url = ep.location;
+    req.method = "POST";
+    req.headers = {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "\"\""}};
+    req.body = buildSoapRequest(ep.targetNamespace, kOperation, kArgElement, args);
+    req.connectTimeoutMs = m_timeouts.connectMs;
+    req.totalTimeoutMs = m_timeouts.totalMs;
+    req.caFile = m_caFile;
+    const suite::HttpResponse resp = suite::httpRequest(req);
+    if (!resp.transportOk() || resp.status != 200)
+        transportFailure(QStringLiteral("calling %1").arg(ep.location), resp);
+    return parseSoapResponse(resp.body, kResponseElement, kReturnElement);
+}
+
+ServiceResult ExamServiceChannel::callExamService(const QStringList &args)
+{
+    pumpEvents();
+    ServiceResult result;
+    try {
+        result.reply = invoke(args);
+    } catch (const std::exception &e) {
+        m_lastFailure = QString::fromUtf8(e.what());
+        return {kCodeTransportFailure, {kReplyTransportFailure}};
+    }
+    m_lastFailure.clear();
+    result.code = classifyReply(result.reply);
+    if (result.code == kCodeEmptyReply)
+        result.reply = QStringList{kReplyEmpty};
+    pumpEvents();
+    return result;
+}
+
+}  // namespace provka

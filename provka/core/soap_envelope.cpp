@@ -1,0 +1,114 @@
+#include "provka/core/soap_envelope.h"
+
+#include <QXmlStreamReader>
+
+namespace provka {
+namespace {
+
+// Moves to the next child element of the current element; false at its end.
+bool nextChildElement(QXmlStreamReader &r)
+{
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement())
+            return true;
+        if (r.isEndElement())
+            return false;
+    }
+    return false;
+}
+
+[[noreturn]] void fail(const QString &message) { throw SoapError(message.toStdString()); }
+
+QString faultText(QXmlStreamReader &r)
+{
+    QString code, text;
+    while (nextChildElement(r)) {
+        if (r.name() == u"faultcode")
+            code = r.readElementText(QXmlStreamReader::IncludeChildElements);
+        else if (r.name() == u"faultstring")
+            text = r.readElementText(QXmlStreamReader::IncludeChildElements);
+        else
+            r.skipCurrentElement();
+    }
+    return QStringLiteral("SOAP fault %1: %2").arg(code, text);
+}
+
+}  // namespace
+
+QString xmlEscapeText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '\r': out += QLatin1String("&#13;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QByteArray buildSoapRequest(const QString &targetNamespace, const QString &operation, const QString &itemElement,
+                            const QStringList &values)
+{
+    QString x;
+    x += QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                       "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                       "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+                       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><soap:Body>");
+    x += QStringLiteral("<ns:%1 xmlns:ns=\"%2\">").arg(operation, xmlEscapeText(targetNamespace));
+    for (const QString &v : values)
+        x += QStringLiteral("<%1>%2</%1>").arg(itemElement, xmlEscapeText(v));
+    x += QStringLiteral("</ns:%1></soap:Body></soap:Envelope>").arg(operation);
+    return x.toUtf8();
+}
+
+QStringList parseSoapResponse(const QByteArray &body, const QString &responseElement, const QString &itemElement)
+{
+    QXmlStreamReader r(body);
+    if (!nextChildElement(r))
+        fail(r.hasError() ? QStringLiteral("reply is not XML: %1").arg(r.errorString())
+                          : QStringLiteral("reply has no XML element"));
+    if (r.name() != u"Envelope" || r.namespaceUri() != kSoap11EnvelopeNs)
+        fail(QStringLiteral("reply is not a SOAP 1.1 envelope but {%1}%2")
+                 .arg(r.namespaceUri().toString(), r.name().toString()));
+    bool inBody = false;
+    while (nextChildElement(r)) {
+        if (r.name() == u"Body" && r.namespaceUri() == kSoap11EnvelopeNs) {
+            inBody = true;
+            break;
+        }
+        r.skipCurrentElement();
+    }
+    if (!inBody)
+        fail(r.hasError() ? QStringLiteral("reply is not XML: %1").arg(r.errorString())
+                          : QStringLiteral("the envelope has no Body"));
+    if (!nextChildElement(r))
+        fail(r.hasError() ? QStringLiteral("reply is not XML: %1").arg(r.errorString())
+                          : QStringLiteral("the Body is empty"));
+    if (r.name() == u"Fault" && r.namespaceUri() == kSoap11EnvelopeNs)
+        fail(faultText(r));
+    if (r.name() != responseElement)
+        fail(QStringLiteral("expected %1 but the Body holds %2").arg(responseElement, r.name().toString()));
+
+    QStringList values;
+    while (nextChildElement(r)) {
+        if (r.name() == itemElement)
+            values << r.readElementText(QXmlStreamReader::IncludeChildElements);
+        else
+            r.skipCurrentElement();
+    }
+    // The rest must be well-formed too: a reply cut short is not a reply.
+    while (!r.atEnd())
+        r.readNext();
+    if (r.hasError())
+        fail(QStringLiteral("reply is not XML: %1").arg(r.errorString()));
+    return values;
+}
+
+}  // namespace provka
