@@ -1,0 +1,30 @@
+#include "welcome_window.h"
+
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScreen>
+
+namespace provka {
+
+TForWeclome::TForWeclome() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::SplashScreen)
+{
+    setFixedSize(506, 300);
+    setAttribute(Qt::WA_TranslucentBackground);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+}
+
+void TForWeclome::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, QColor(0x2f, 0x6f, 0xb5));
+    g.setColorAt(1, QColor(0x1b, 0x3f, 0x6e));
+    p.setBrush(g);
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(rect().adjusted(4, 4, -4, -4), 18, 18);
+}
+
+}  // namespace provka

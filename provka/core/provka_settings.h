@@ -1,0 +1,33 @@
+#pragma once
+// The exam client's settings, each declared once with its key and default.
+// They live in "confignew.ini" in the client's home folder.
+#include <QString>
+#include <QStringList>
+
+namespace provka {
+
+// The folder of the client's files: PROVKA_HOME when set, else the
+// executable's folder.
+QString provkaHome();
+QString configFilePath();  // provkaHome()/confignew.ini
+
+struct ProvkaSettings {
+    // [ENVIRONMENT] fwqdz: exam server host (empty: the default host).
+    static QString serverHostSetting();
+    static bool setServerHostSetting(const QString &host);
+    // [SERVICE] DefaultHost: the host used when fwqdz is empty.
+    static QString defaultHost();
+    // The host to use: fwqdz, or the default host when it is empty.
+    static QString effectiveHost();
+    // [SERVICE] FallbackHosts: the addresses the login window tries in turn
+    // when the configured one cannot be reached ("," separated).
+    static QStringList fallbackHosts();
+    // [SERVICE] ConnectTimeoutMs / CallTimeoutMs: bounds of every call.
+    static int connectTimeoutMs();
+    static int callTimeoutMs();
+    // [SERVICE] Namespace: the service's target namespace when the WSDL
+    // names none.
+    static QString serviceNamespace();
+};
+
+}  // namespace provka

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the suite needs to build, run and test.
+# Idempotent: apt-get skips what is already there.
+set -euo pipefail
+packages=(
+  build-essential cmake ninja-build pkg-config ccache git
+  qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin qt6-l10n-tools
+  libcurl4-openssl-dev curl rapidjson-dev libcpp-httplib-dev libssl-dev openssl
+  googletest libgtest-dev libavformat-dev libavcodec-dev
+  libx11-dev xvfb x11-utils xdg-utils fonts-noto-cjk
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
