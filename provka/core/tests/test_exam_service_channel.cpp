@@ -23,7 +23,7 @@ using namespace provka;
 namespace {
 
 // The endpoint deliberately differs from the WSDL's own path: a client that
-// posted to the WSDL address would get a 404.
+// posted to the WSDL address would be refused (405).
 const char *kScenario = R"({
   "exam": {
     "endpoint": "/ws/ExamWebServiceServerImpl",
