@@ -1,0 +1,108 @@
+#pragma once
+// One HTTP(S) transfer into one file on a thread of its own, reporting its
+// progress to a window by posted events.
+#include "rensa/core/rensa_status.h"
+
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace rensa {
+
+// Posted to the notification window; the event type is the configured
+// message number (at least QEvent::User).
+class DownloadNotifyEvent : public QEvent
+{
+public:
+    DownloadNotifyEvent(int message, int code, qint64 value, std::shared_ptr<std::atomic<bool>> pendingFlag = {});
+    ~DownloadNotifyEvent() override;
+    int code() const { return m_code; }
+    qint64 value() const { return m_value; }
+
+private:
+    int m_code;
+    qint64 m_value;
+    std::shared_ptr<std::atomic<bool>> m_pendingFlag;  // cleared when a "data written" event is consumed
+};
+
+struct ProxyCredentials
+{
+    QString user;
+    QString password;
+};
+
+// Asked on the notification window's thread when a proxy answers 407;
+// nothing means the user cancelled.
+using ProxyCredentialsPrompt = std::function<std::optional<ProxyCredentials>(QObject *window)>;
+
+}  // namespace rensa
+
+class CHttpDownloader
+{
+public:
+    enum Code {
+        kStarted = 1,      // value 0
+        kAccepted = 2,     // value 0; the content length is known
+        kDataWritten = 3,  // value: bytes written so far
+        kComplete = 4,     // value: bytes written in all
+        kFailed = 5,       // value: negative status
+    };
+    static constexpr int kDefaultMessage = 1024;
+    static constexpr int kReadBufferSize = 4096;
+    static constexpr int kMaxReconnections = 3;
+    static constexpr int kReconnectDelayMs = 1000;
+    static constexpr int kMaxAddressChars = 2047;
+    static constexpr int kMaxPathChars = 259;
+
+    CHttpDownloader();
+    ~CHttpDownloader();
+    CHttpDownloader(const CHttpDownloader &) = delete;
+    CHttpDownloader &operator=(const CHttpDownloader &) = delete;
+
+    // Where notifications go; `message` is the event type (>= QEvent::User).
+    void configure(QObject *window, int message = kDefaultMessage);
+    void setProxyCredentialsPrompt(rensa::ProxyCredentialsPrompt prompt);
+    // Extra CA bundle for HTTPS; SUITE_CA_FILE in the environment otherwise,
+    // else the system store. Certificates are always verified.
+    void setCaFile(const QString &caFile);
+
+    // E_FAIL when no window is configured or a worker is still held;
+    // E_INVALIDARG for an address over 2047 or a path over 259 characters.
+    rensa::Status start(const QString &address, const QString &targetPath);
+    // Ends the transfer (waiting for the worker) and forgets it; E_FAIL when
+    // no worker is held.
+    rensa::Status stop();
+
+    qint64 bytesWritten() const { return m_bytesWritten.load(); }
+    qint64 contentLength() const { return m_contentLength.load(); }
+
+private:
+    struct Transfer;
+    friend struct Transfer;
+    void run();
+    void post(int code, qint64 value);
+    void postProgress(qint64 value);
+    std::optional<rensa::ProxyCredentials> askProxyCredentials();
+    bool waitWhileRunning(int ms);
+
+    std::mutex m_lock;  // guards start, stop and destruction
+    QObject *m_window = nullptr;
+    int m_message = kDefaultMessage;
+    rensa::ProxyCredentialsPrompt m_proxyPrompt;
+    QString m_caFile;
+    std::thread m_worker;
+    std::atomic<bool> m_run{false};
+    QString m_address;
+    QString m_targetPath;
+    std::atomic<qint64> m_bytesWritten{0};
+    std::atomic<qint64> m_contentLength{0};
+    std::shared_ptr<std::atomic<bool>> m_progressPending;
+};

@@ -1,0 +1,74 @@
+// rensa-sign: makes the keys and package signatures that the updater checks.
+//
+//   rensa-sign keygen                   prints "private <Base64>" and "public <Base64>"
+//   rensa-sign public <private>         prints the public key of a private key
+//   rensa-sign sign <private> <file>    prints the Base64 signature of the file
+//
+// <private> is the Base64 raw 32-byte key, or @<file> holding it (keeps the
+// key off the process list). The public key goes into the product's
+// "UpdatePublicKey" setting, the signature into the manifest's "sign".
+#include "common/crypto.h"
+
+#include <QFile>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: rensa-sign keygen | public <private> | sign <private> <file>\n");
+    return 2;
+}
+
+bool readKey(const char *arg, QByteArray *key)
+{
+    QByteArray text(arg);
+    if (text.startsWith('@')) {
+        QFile f(QString::fromLocal8Bit(text.mid(1)));
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        text = f.readAll().trimmed();
+    }
+    try {
+        *key = suite::crypto::base64Decode(text.trimmed());
+    } catch (const suite::crypto::CryptoError &) {
+        return false;
+    }
+    return key->size() == 32;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    using namespace suite::crypto;
+    if (argc < 2)
+        return usage();
+    if (std::strcmp(argv[1], "keygen") == 0 && argc == 2) {
+        const QByteArray priv = randomBytes(32);
+        std::printf("private %s\npublic %s\n", base64Encode(priv).constData(),
+                    base64Encode(ed25519PublicKey(priv)).constData());
+        return 0;
+    }
+    QByteArray key;
+    if (argc < 3 || !readKey(argv[2], &key)) {
+        std::fprintf(stderr, "rensa-sign: the private key must be Base64 of 32 bytes\n");
+        return argc < 3 ? usage() : 1;
+    }
+    if (std::strcmp(argv[1], "public") == 0 && argc == 3) {
+        std::printf("%s\n", base64Encode(ed25519PublicKey(key)).constData());
+        return 0;
+    }
+    if (std::strcmp(argv[1], "sign") == 0 && argc == 4) {
+        QFile f(QString::fromLocal8Bit(argv[3]));
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "rensa-sign: cannot read %s\n", argv[3]);
+            return 1;
+        }
+        std::printf("%s\n", base64Encode(ed25519Sign(key, f.readAll())).constData());
+        return 0;
+    }
+    return usage();
+}
