@@ -18,6 +18,7 @@ public:
     RunState &state() { return m_state; }
     const RunState &state() const { return m_state; }
     TExamVO &record() { return *m_state.record; }
+    const TExamVO &record() const { return *m_state.record; }
     const QString &home() const { return m_home; }
 
     // (Re)creates the service channel for the current serverHost. A failure
