@@ -19,7 +19,6 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
         return false;
     };
     const QFileInfo info(path);
-    const QByteArray dir = QFile::encodeName(info.absolutePath());
     QByteArray tmpl = QFile::encodeName(info.absoluteFilePath()) + ".tmp.XXXXXX";
     int fd = mkstemp(tmpl.data());
     if (fd < 0)
@@ -48,12 +47,8 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
         ::unlink(tmpl.constData());
         return fail("rename");
     }
-    // Make the rename itself durable.
-    int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    // The folder is not synced: after a power cut the rename may be lost,
+    // which leaves the old file whole, and that is all a caller relies on.
     return true;
 }
 
