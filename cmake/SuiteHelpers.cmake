@@ -9,13 +9,13 @@ function(suite_glob_sources out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# suite_add_tests(<prefix> DIR <dir> LIBS <libs...> [GUI])
+# suite_add_tests(<prefix> DIR <dir> LIBS <libs...> [GUI] [LOCK <resource>])
 # Every <dir>/test_*.cpp becomes one GoogleTest program named <prefix>_<name>
 # and one CTest entry. Helpers shared by the tests of one folder live in
 # <dir>/support/*.cpp. GUI tests run offscreen and are left out of a
-# SUITE_GUI=OFF build.
+# SUITE_GUI=OFF build. Tests sharing a LOCK resource never run at the same time.
 function(suite_add_tests prefix)
-  cmake_parse_arguments(T "GUI" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "DIR;LOCK" "LIBS" ${ARGN})
   if(T_GUI AND NOT SUITE_GUI)
     return()
   endif()
@@ -35,6 +35,9 @@ function(suite_add_tests prefix)
     add_test(NAME ${target} COMMAND ${target})
     set(env "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu")
     set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+    if(T_LOCK)
+      set_tests_properties(${target} PROPERTIES RESOURCE_LOCK ${T_LOCK})
+    endif()
     if(T_GUI)
       set_tests_properties(${target} PROPERTIES LABELS gui)
     else()

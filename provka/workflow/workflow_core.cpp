@@ -1,0 +1,1 @@
+// The workflow's GUI-free logic lives in the */logic/ folders.
