@@ -7,6 +7,15 @@
 #include "provka_application.h"
 #include "welcome_window.h"
 
+#if __has_include("provka/workflow/login/login_window.h")
+#include "provka/workflow/login/login_window.h"
+#define PROVKA_HAS_LOGIN_WINDOW
+#endif
+#if __has_include("provka/workflow/admin/admin_verification_window.h")
+#include "provka/workflow/admin/admin_verification_window.h"
+#define PROVKA_HAS_ADMIN_WINDOW
+#endif
+
 int main(int argc, char **argv)
 {
     provka::ProvkaApplication app(argc, argv);
@@ -20,7 +29,13 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(true);
 
     provka::ExamSession session;
-    provka::LaunchWindows windows;  // the login and administrator windows join here
+    provka::LaunchWindows windows;
+#ifdef PROVKA_HAS_LOGIN_WINDOW
+    windows.showLogin = &provka::showLoginWindow;
+#endif
+#ifdef PROVKA_HAS_ADMIN_WINDOW
+    windows.showAdminVerification = &provka::showAdminVerificationWindow;
+#endif
     try {
         provka::handleLaunch(session, argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(), windows);
     } catch (const std::exception &e) {
