@@ -1,0 +1,154 @@
+// The check a package passes before it runs, the keys and signatures made
+// by the signing tool and the update site, and the settings they rely on.
+#include "rensa_test_support.h"
+
+#include "common/crypto.h"
+#include "platform/registry.h"
+#include "rensa/core/package_verifier.h"
+#include "rensa/core/rensa_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace rensa::testing;
+using rensa::VerifyResult;
+
+namespace {
+
+TEST(PackageCheck, OnlyAMatchingSignatureWithTheConfiguredKeyPasses)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("setup.sh"));
+    const QByteArray content = "#!/bin/sh\necho installed\n";
+    writeFile(file, content);
+    const QString good = signatureOf(content);
+    const QString key = QString::fromLatin1(signingKeys().publicKey);
+    const QString otherKey = QString::fromLatin1(otherKeys().publicKey);
+    QByteArray flipped = suite::crypto::base64Decode(good.toLatin1());
+    flipped[10] = char(flipped[10] ^ 1);
+
+    const struct
+    {
+        const char *what;
+        QString sign;
+        QString key;
+        VerifyResult result;
+    } rows[] = {
+        {"good", good, key, VerifyResult::Verified},
+        {"surrounding blanks", QStringLiteral(" ") + good + QStringLiteral("\n"), key, VerifyResult::Verified},
+        {"no sign", QString(), key, VerifyResult::NoSignature},
+        {"no key", good, QString(), VerifyResult::NoPublicKey},
+        {"key not Base64", good, QStringLiteral("not*base64"), VerifyResult::NoPublicKey},
+        {"key of 16 bytes", good, QString::fromLatin1(QByteArray(16, 'k').toBase64()), VerifyResult::NoPublicKey},
+        {"other key", good, otherKey, VerifyResult::BadSignature},
+        {"flipped bit", QString::fromLatin1(suite::crypto::base64Encode(flipped)), key, VerifyResult::BadSignature},
+        {"signature of other bytes", signatureOf("#!/bin/sh\necho evil\n"), key, VerifyResult::BadSignature},
+        {"sign not Base64", QStringLiteral("%%%"), key, VerifyResult::BadSignature},
+        {"short sign", QString::fromLatin1(QByteArray(63, 's').toBase64()), key, VerifyResult::BadSignature},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(rensa::verifyPackage(file, r.sign, r.key), r.result) << r.what;
+
+    EXPECT_EQ(rensa::verifyPackage(dir.filePath(QStringLiteral("missing")), good, key), VerifyResult::Unreadable);
+    const QString empty = dir.filePath(QStringLiteral("empty"));
+    writeFile(empty, "");
+    EXPECT_EQ(rensa::verifyPackage(empty, signatureOf(""), key), VerifyResult::Verified);
+    EXPECT_EQ(rensa::verifyPackage(empty, good, key), VerifyResult::BadSignature);
+}
+
+TEST(PackageCheck, SigningToolKeysAndSignaturesVerify)
+{
+    QTemporaryDir dir;
+    const QString tool = QStringLiteral(SUITE_BIN_DIR "/rensa-sign");
+    QProcess keygen;
+    keygen.start(tool, {QStringLiteral("keygen")});
+    ASSERT_TRUE(keygen.waitForFinished(10000));
+    ASSERT_EQ(keygen.exitCode(), 0);
+    QString privateKey, publicKey;
+    for (const QString &line : QString::fromLatin1(keygen.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("private ")))
+            privateKey = line.mid(8);
+        if (line.startsWith(QLatin1String("public ")))
+            publicKey = line.mid(7);
+    }
+    ASSERT_FALSE(privateKey.isEmpty());
+    const QString keyFile = dir.filePath(QStringLiteral("key"));
+    writeFile(keyFile, privateKey.toLatin1() + "\n");
+
+    const QString package = dir.filePath(QStringLiteral("pkg.bin"));
+    writeFile(package, patternBytes(100000, 4));
+    QProcess sign;
+    sign.start(tool, {QStringLiteral("sign"), QLatin1Char('@') + keyFile, package});
+    ASSERT_TRUE(sign.waitForFinished(10000));
+    ASSERT_EQ(sign.exitCode(), 0);
+    const QString signature = QString::fromLatin1(sign.readAllStandardOutput()).trimmed();
+    EXPECT_EQ(rensa::verifyPackage(package, signature, publicKey), VerifyResult::Verified);
+
+    QProcess pub;
+    pub.start(tool, {QStringLiteral("public"), privateKey});
+    ASSERT_TRUE(pub.waitForFinished(10000));
+    EXPECT_EQ(QString::fromLatin1(pub.readAllStandardOutput()).trimmed(), publicKey);
+
+    QProcess bad;
+    bad.start(tool, {QStringLiteral("sign"), QStringLiteral("tooshort"), package});
+    ASSERT_TRUE(bad.waitForFinished(10000));
+    EXPECT_NE(bad.exitCode(), 0);
+    EXPECT_TRUE(bad.readAllStandardOutput().isEmpty());
+}
+
+TEST(PackageCheck, UpdateSiteSignsWhatItServes)
+{
+    ensureApplication();
+    sim::SimServer server;
+    server.start();
+    const QByteArray package = patternBytes(5000, 8);
+    server.loadScenarioText(UpdateSite()
+                                .bytes(QStringLiteral("/pkgs/a.bin"), package)
+                                .text(QStringLiteral("/sig.txt"), "${sign:/pkgs/a.bin}|${httpBase}")
+                                .scenarioJson());
+    NotificationLog log;
+    CHttpDownloader d;
+    d.configure(&log, NotificationLog::kMessage);
+    QTemporaryDir dir;
+    ASSERT_EQ(d.start(QString::fromStdString(server.addresses().httpBase() + "/sig.txt"), dir.filePath("sig")), rensa::kOk);
+    ASSERT_TRUE(log.waitFinished());
+    d.stop();
+    const QList<QByteArray> parts = readFile(dir.filePath("sig")).split('|');
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts[1].toStdString(), server.addresses().httpBase());
+    writeFile(dir.filePath("a.bin"), package);
+    EXPECT_EQ(rensa::verifyPackage(dir.filePath("a.bin"), QString::fromLatin1(parts[0]),
+                                   QString::fromLatin1(signingKeys().publicKey)),
+              VerifyResult::Verified);
+}
+
+TEST(RensaSettingsStore, ValuesLiveUnderTheProductKeyWithDefaults)
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    rensa::RensaSettings tavlo(QStringLiteral("Tavlo"));
+    EXPECT_EQ(tavlo.keyPath(), QStringLiteral("Software\\Morvane\\Tavlo"));
+    EXPECT_EQ(tavlo.updateUrl(), QStringLiteral("http://update.morvane.com/update"));
+    EXPECT_EQ(tavlo.updatePublicKey(), QString());
+    EXPECT_EQ(tavlo.mainWindowTitle(), QStringLiteral("Tavlo"));
+
+    platform::RegistryStore store(platform::RegistryStore::Hive::CurrentUser);
+    ASSERT_TRUE(store.setValue(QStringLiteral("Software\\Morvane\\Tavlo"), QStringLiteral("UpdateUrl"),
+                               QStringLiteral("HTTPS://Mirror.Example/Up")));
+    ASSERT_TRUE(store.setValue(QStringLiteral("Software\\Morvane\\Tavlo"), QStringLiteral("UpdatePublicKey"),
+                               QString::fromLatin1(signingKeys().publicKey)));
+    ASSERT_TRUE(store.setValue(QStringLiteral("Software\\Morvane\\Tavlo"), QStringLiteral("MainWindowTitle"),
+                               QStringLiteral("学习浏览器")));
+    // A subkey of the same name is not the value.
+    ASSERT_TRUE(store.setValue(QStringLiteral("Software\\Morvane\\Provka\\Sub"), QStringLiteral("UpdateUrl"),
+                               QStringLiteral("http://wrong")));
+    EXPECT_EQ(tavlo.updateUrl(), QStringLiteral("HTTPS://Mirror.Example/Up"));
+    EXPECT_EQ(tavlo.updatePublicKey(), QString::fromLatin1(signingKeys().publicKey));
+    EXPECT_EQ(tavlo.mainWindowTitle(), QStringLiteral("学习浏览器"));
+    EXPECT_EQ(rensa::RensaSettings(QStringLiteral("Provka")).updateUrl(), QStringLiteral("http://update.morvane.com/update"));
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
