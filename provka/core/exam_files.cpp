@@ -90,6 +90,16 @@ QByteArray readExaFile(const QString &path, const QString &keyName)
     return decryptExaContainer(data, keyName);
 }
 
+QString renameWithSuffix(const QString &path, const QString &suffix)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    QString target = path + suffix;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = path + suffix + QStringLiteral("(%1)").arg(n);
+    return QFile::rename(path, target) ? target : QString();
+}
+
 AnswerFileContent readAnswerFile(const QString &path, const QString &keyName)
 {
     AnswerFileContent result;

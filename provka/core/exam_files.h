@@ -34,6 +34,12 @@ void writeExaFile(const QString &path, const QByteArray &plain, const QString &k
 // RecordFileError when unreadable.
 QByteArray readExaFile(const QString &path, const QString &keyName);
 
+// Renames `path` to `path` + `suffix` in its folder. An existing file of
+// that name is never replaced: a counter "(2)", "(3)", ... is appended
+// instead. Returns the new path, or an empty text when `path` does not exist
+// or cannot be renamed.
+QString renameWithSuffix(const QString &path, const QString &suffix);
+
 struct AnswerFileContent {
     QStringList lines;  // decoded: header line, then answer lines
     QString status;     // "0" read, "1" missing, "2" not loadable, "3" damaged

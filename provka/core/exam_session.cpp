@@ -125,7 +125,7 @@ bool ExamSession::canInfoSubmit()
     return r.reply.value(1) == QLatin1String("cansubmitagain");
 }
 
-QStringList ExamSession::queryPaper()
+ServiceResult ExamSession::queryPaper()
 {
     const ServiceResult r = call(commands::queryPaper(m_state, now(), machineInfo(), localIp()));
     const int code = r.codeValue();
@@ -135,7 +135,7 @@ QStringList ExamSession::queryPaper()
         reportExamState();
         raise(r);
     }
-    return r.reply;
+    return r;
 }
 
 void ExamSession::reduceExamCount()

@@ -54,7 +54,8 @@ public:
     void tongBuBenDiRiZhiZT();
     QString queryStuExamInfo();        // "<state>|<detail>"
     bool canInfoSubmit();              // true when a second submission is offered
-    QStringList queryPaper();          // the reply of code "1"
+    // Failures ("-3" ... "0") store and report state 0-1, then raise.
+    ServiceResult queryPaper();
     void reduceExamCount();
     void uploadLocalTime();            // never raises
     void reportMissingFiles();         // "jj_mac", result ignored

@@ -1,0 +1,434 @@
+// The exam workflow's decisions against the academy simulator and real files.
+#include "common/clock.h"
+#include "common/prompt.h"
+#include "provka/core/app_exception.h"
+#include "provka/core/exam_files.h"
+#include "provka/workflow/exam/logic/countdown.h"
+#include "provka/workflow/exam/logic/exam_flow.h"
+#include "sim/sim_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace provka;
+
+namespace {
+
+class FlowTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    sim::SimServer server;
+    ExamSession session{dir.path()};
+    ExamFlow flow{session};
+    suite::ManualClock clock{QDateTime(QDate(2026, 12, 15), QTime(9, 30, 5))};
+    suite::Clock *oldClock = nullptr;
+    int exits = 0;
+
+    void SetUp() override
+    {
+        qputenv("PROVKA_HOME", dir.path().toLocal8Bit());
+        qputenv("SUITE_PROMPT_LOG", dir.filePath("prompts.log").toLocal8Bit());
+        qputenv("SUITE_PROMPT_ANSWERS", dir.filePath("answers").toLocal8Bit());
+        suite::resetScriptedAnswers();
+        oldClock = suite::setClock(&clock);
+        setExitHandler([this] { ++exits; });
+        server.start();
+        session.state().serverHost = QString::fromStdString(server.httpHostPort());
+        session.createServiceChannel();
+        session.createExamRecord("stu", "", "ex", "");
+        session.setMachineInfoProvider([] { return QStringLiteral("MAC*0000_0000*CPU*IP"); });
+    }
+    void TearDown() override
+    {
+        suite::setClock(oldClock);
+        setExitHandler({});
+        for (const char *v : {"PROVKA_HOME", "SUITE_PROMPT_LOG", "SUITE_PROMPT_ANSWERS"})
+            qunsetenv(v);
+    }
+
+    void script(const QString &rules)
+    {
+        server.clearCalls();
+        server.loadScenarioText(("{\"exam\":{\"commands\":[" + rules +
+                                 R"(,{"command":"changeExamState","reply":["INFO_2000"]},{"command":"jj_mac","reply":["ok"]}]}})")
+                                    .toStdString());
+    }
+    template <class F>
+    QString outcome(F f)
+    {
+        try {
+            f();
+        } catch (const TAppException &e) {
+            return e.getExceptionType() + ":" + e.getExceptionInfo();
+        } catch (const ProgramExit &) {
+            return "exit";
+        }
+        return "done";
+    }
+    QStringList prompts() const
+    {
+        QFile f(dir.filePath("prompts.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                           : QStringList();
+    }
+    std::vector<std::string> sent() const
+    {
+        std::vector<std::string> out;
+        for (const auto &c : server.calls("exam"))
+            out.push_back(c.command);
+        return out;
+    }
+    const sim::RecordedCall *lastCall(const std::string &command) const
+    {
+        static sim::RecordedCall found;
+        const auto calls = server.calls("exam");
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+            if (it->command == command)
+                return &(found = *it);
+        return nullptr;
+    }
+    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
+
+    // A stored exam: record and answer file as an earlier run left them.
+    void storeExam(const QString &ifSee, bool withAnswers = true)
+    {
+        TExamVO &r = session.record();
+        r.setPaperId("pap");
+        r.setStuExamInfoId("sei");
+        r.setIfSee(ifSee);
+        r.setSecondSRemain("120");
+        r.setAnswerFileName("stuexpapsei");
+        r.setExamState("1");
+        r.setExamStateMX("1-2");
+        r.setToFile(dir.path());
+        if (withAnswers)
+            writeAnswerFile(r.answerFilePath(dir.path()), {"stu||ex|pap|sei|120", "Aq1=B", "Bq2=答:文字"},
+                            r.getAnswerFileName());
+    }
+};
+
+}  // namespace
+
+TEST(Countdown, ClockTextsAndOneSecondPerWallClockSecond)
+{
+    EXPECT_EQ(nextExamText(3725), QStringLiteral("距下一场考试还有:01:02:05      "));
+    EXPECT_EQ(remainingTimeText(36000), QStringLiteral("剩余时间 ：10:00:00      "));
+    EXPECT_EQ(remainingTimeText(360000), QStringLiteral("剩余时间 ：100:00:00      "));
+    SecondCountdown c;
+    c.start(10, 1000);
+    // Five ticks a second for twelve seconds: exactly one count per new second.
+    int counted = 0;
+    for (int ms = 200; ms <= 12000; ms += 200)
+        counted += c.tick(1000 + ms / 1000) ? 1 : 0;
+    EXPECT_EQ(counted, 10);
+    EXPECT_TRUE(c.finished());
+}
+
+TEST_F(FlowTest, ComputerCheckBranches)
+{
+    struct Row {
+        const char *reply;
+        QString outcome;
+        QString prompt;
+    } rows[] = {
+        {R"(["INFO_2000","Fal"])", "exit", "提示窗口\t本次考试需要注册考场电脑,您的电脑还未注册,请联系考场管理员!\tok"},
+        {R"(["plain"])", "exit", "提示窗口\t与服务器通信错误,请稍后再试！\tok"},
+        {R"(["ERROR|x"])", "-2:ERROR|x", ""},
+        {"[]", "-2:" + derror::k0005, ""},
+    };
+    for (const Row &r : rows) {
+        QFile::remove(dir.filePath("prompts.log"));
+        script(QString(R"({"command":"panduanExamComputer","reply":%1})").arg(r.reply));
+        EXPECT_EQ(outcome([&] { flow.runStartChecks(); }), r.outcome) << r.reply;
+        EXPECT_EQ(prompts().value(0), r.prompt) << r.reply;
+    }
+}
+
+TEST_F(FlowTest, StartChecksStoredStateAndInformation)
+{
+    const QString base = R"({"command":"panduanExamComputer","reply":["INFO_2000","Tru"]},
+        {"command":"queryStuExamId","reply":["INFO_2000","sei9"]},
+        {"command":"tongBuBenDiRiZhiZT","reply":["INFO_2000","ok"]},)";
+    script(base + R"({"command":"queryStuExamInfo","reply":["INFO_2000","1|1-2"]})");
+    EXPECT_EQ(flow.runStartChecks(), ExamFlow::StartDecision::SecondSubmissionDue);
+    EXPECT_EQ(session.record().getStuExamInfoId(), "sei9");
+    EXPECT_EQ(sent().back(), "queryStuExamInfo");
+
+    script(base + R"({"command":"queryStuExamInfo","reply":["INFO_2000","2|9-0"]})");
+    EXPECT_EQ(outcome([&] { flow.runStartChecks(); }), "-5:" + derror::k0010);
+    script(base + R"({"command":"queryStuExamInfo","reply":["INFO_2000","2|9-1"]})");
+    EXPECT_EQ(outcome([&] { flow.runStartChecks(); }), "-5:" + derror::k0011Info);
+
+    // Code 0 of the information query: the message after the bar; the
+    // information screen will not let the learner in.
+    script(base + R"({"command":"queryStuExamInfo","reply":["INFO_2000","1|2|3"]},
+        {"command":"queryExamInfo","reply":["EXAM|考试尚未开始","姓名|张三","col7","x","successedSubmit"]})");
+    EXPECT_EQ(flow.runStartChecks(), ExamFlow::StartDecision::ShowInformation);
+    const RunState &s = session.state();
+    EXPECT_EQ(session.record().getExamStateMX(), "");
+    EXPECT_EQ(s.enterAllowed, "0");
+    EXPECT_EQ(s.enterMessage, "考试尚未开始");
+    EXPECT_EQ(s.scoreQueryVisible, "1");
+    EXPECT_EQ(session.record().getStuExamInfo(), "姓名|张三");
+    EXPECT_EQ(session.record().getCollegeId(), "col7");
+
+    script(base + R"({"command":"queryStuExamInfo","reply":["INFO_2000","0|0-1"]},
+        {"command":"queryExamInfo","reply":["INFO_2000","info","col1","1101","李四","3725"]})");
+    EXPECT_EQ(flow.runStartChecks(), ExamFlow::StartDecision::ShowInformation);
+    EXPECT_EQ(s.enterAllowed, "1");
+    EXPECT_EQ(s.scoreQueryVisible, "0");
+    EXPECT_EQ(s.studentIdNumber, "1101");
+    EXPECT_EQ(s.studentName, "李四");
+    EXPECT_EQ(s.secondsToNextExam, "3725");
+    EXPECT_EQ(session.record().getExamStateMX(), "0-1");
+    // No stored files: no second-submission offer was asked for.
+    EXPECT_EQ(std::count(sent().begin(), sent().end(), "CanInfoSubmit"), 0);
+}
+
+TEST_F(FlowTest, SecondSubmissionOfferNeedsBothFiles)
+{
+    storeExam("1");
+    script(R"({"command":"panduanExamComputer","reply":["INFO_2000","Tru"]},
+        {"command":"queryStuExamId","reply":["INFO_2000","sei"]},
+        {"command":"tongBuBenDiRiZhiZT","reply":["INFO_2000","ok"]},
+        {"command":"queryStuExamInfo","reply":["INFO_2000","1|1-0"]},
+        {"command":"CanInfoSubmit","reply":["INFO_2000","cansubmitagain"]},
+        {"command":"queryExamInfo","reply":["INFO_2000","info","","1","n","0"]})");
+    session.record().setAnswerFileName({});
+    EXPECT_EQ(flow.runStartChecks(), ExamFlow::StartDecision::ShowInformation);
+    EXPECT_EQ(session.state().submitAgainFlag, "cansubmitagain");
+    EXPECT_EQ(session.record().getAnswerFileName(), "stuexpapsei");
+}
+
+TEST_F(FlowTest, WriteTestLeavesNothingOrAsks)
+{
+    EXPECT_TRUE(flow.writeTest());
+    EXPECT_TRUE(files().isEmpty());
+    // A home that is not a folder cannot take the test file.
+    ExamSession broken(dir.filePath("not-a-folder"));
+    QFile f(dir.filePath("not-a-folder"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    ExamFlow brokenFlow(broken);
+    EXPECT_FALSE(brokenFlow.writeTest());
+    EXPECT_EQ(outcome([&] { brokenFlow.runWriteTest(); }), "exit");
+    EXPECT_EQ(prompts(), QStringList{"提示\t您本台电脑不能保存答案,是否继续?\tno"});
+}
+
+TEST_F(FlowTest, PaperRequestBranches)
+{
+    script(R"({"command":"queryPaper","reply":["INFO_2000","nopaper","没有可用的试卷"]})");
+    EXPECT_EQ(outcome([&] { flow.requestPaper(); }), "exit");
+    EXPECT_EQ(prompts(), QStringList{"提示窗口\t没有可用的试卷\tok"});
+
+    script(R"({"command":"queryPaper","reply":["INFO_2000","a|b|c|1|sei5|1,2|pap5|3600|考试|0|0|0|0","1|q1|x"]})");
+    ExamFlow::PaperRequest p = flow.requestPaper();
+    EXPECT_EQ(p.kind, ExamFlow::PaperRequest::Kind::Paper);
+    EXPECT_EQ(p.paperText.size(), 2);
+    EXPECT_EQ(session.record().getStuExamInfoId(), "sei5");
+    EXPECT_EQ(session.record().getPaperId(), "pap5");
+    EXPECT_EQ(session.record().getSecondsReamain(), "3600");
+}
+
+TEST_F(FlowTest, ForcedSubmission)
+{
+    // Missing answer file.
+    storeExam("1", false);
+    script(R"({"command":"queryPaper","reply":["INFO_2000","noremainTime"]})");
+    EXPECT_EQ(outcome([&] { flow.requestPaper(); }), "-5:" + derror::k0014);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"queryPaper", "jj_mac", "changeExamState"}));
+    EXPECT_EQ(lastCall("changeExamState")->args.at(4), "9-2");
+
+    // Damaged answer file: renamed, record file stamped.
+    storeExam("1");
+    QFile a(session.record().answerFilePath(dir.path()));
+    ASSERT_TRUE(a.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    a.write("short");
+    a.close();
+    script(R"({"command":"queryPaper","reply":["INFO_2000","noremainTime"]})");
+    EXPECT_EQ(outcome([&] { flow.requestPaper(); }), "-5:" + derror::k0015);
+    EXPECT_EQ(files(), (QStringList{"stuexI.exa2026_12_15_09_30_05_ERROR", "stuexpapseia.exaerror"}));
+    EXPECT_EQ(lastCall("changeExamState")->args.at(4), "9-3");
+
+    // Good files: submitted with type 5 and the stored text.
+    for (const QString &f : files())
+        QFile::remove(dir.filePath(f));
+    storeExam("0");
+    script(R"({"command":"queryPaper","reply":["INFO_2000","noremainTime"]},{"command":"saveAnswer","reply":["INFO_0000|ok"]})");
+    EXPECT_EQ(outcome([&] { flow.requestPaper(); }), "-5:" + derror::k0012);
+    const auto *save = lastCall("saveAnswer");
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->args.at(3), "stu||ex|pap|sei|120\r\nAq1=B\r\nBq2=答:文字\r\n");
+    EXPECT_EQ(save->args.at(4), "5");
+    EXPECT_EQ(save->args.at(7), "");
+    EXPECT_TRUE(files().isEmpty()) << "ifSee 0 ends the exam and deletes its files";
+
+    storeExam("2");
+    QFile::remove(dir.filePath("prompts.log"));
+    EXPECT_EQ(flow.requestPaper().kind, ExamFlow::PaperRequest::Kind::ForcedSubmissionScore);
+    EXPECT_EQ(prompts().size(), 1);
+
+    script(R"({"command":"queryPaper","reply":["INFO_2000","noremainTime"]},{"command":"saveAnswer","fault":"dropped","reply":["x"]})");
+    EXPECT_EQ(outcome([&] { flow.requestPaper(); }), "-1:" + derror::k0002);
+}
+
+TEST_F(FlowTest, StartExamAndLocalSave)
+{
+    TExamVO &r = session.record();
+    r.setPaperId("pap");
+    r.setStuExamInfoId("sei");
+    r.setAutoSaveAnswer("-5");
+    r.setScbdsjjg("30");
+    script(R"({"command":"reduceExamCount","reply":["INFO_2000"]})");
+    ExamFlow::Intervals iv = flow.startExam();
+    EXPECT_EQ(sent(), std::vector<std::string>{"reduceExamCount"});
+    EXPECT_EQ(iv.autoSaveSeconds, 0);
+    EXPECT_EQ(iv.uploadSeconds, 30);
+    EXPECT_EQ(r.getStartExamTime(), "2026/12/15 09:30:05");
+    EXPECT_EQ(r.getAnswerFileName(), "stuexpapsei");
+
+    // A resumed exam reports 1-0 instead of deducting another attempt.
+    r.setExamState("1");
+    script(R"({"command":"reduceExamCount","reply":["INFO_2000"]})");
+    flow.startExam();
+    EXPECT_EQ(sent(), std::vector<std::string>{"changeExamState"});
+    EXPECT_EQ(lastCall("changeExamState")->args.at(4), "1-0");
+
+    EXPECT_TRUE(flow.localSave({"header", "Aq1=C"}));
+    EXPECT_EQ(r.getDaAnStrList(), "header\r\nAq1=C\r\n");
+    EXPECT_EQ(flow.answersToRestore(), (QStringList{"header", "Aq1=C"}));
+    TExamVO stored;
+    stored.setExamInfoFileName(r.getExamInfoFileName());
+    stored.getFromFile(dir.path());
+    EXPECT_EQ(stored.getAnswerFileName(), "stuexpapsei");
+}
+
+TEST_F(FlowTest, FailedLocalSaveStoresOneOne)
+{
+    session.record().setStuExamInfoId("sei");
+    session.record().setAnswerFileName("ans");
+    // The answer file's name is taken by a folder: the save fails.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("ansa.exa/x"));
+    script(R"({"command":"x","reply":["x"]})");
+    EXPECT_FALSE(flow.localSave({"h"}));
+    EXPECT_EQ(session.state().saveFailed, "1");
+    EXPECT_EQ(lastCall("changeExamState")->args.at(4), "1-1");
+}
+
+TEST_F(FlowTest, EarliestSubmission)
+{
+    TExamVO &r = session.record();
+    r.setTqjqxz("600");
+    r.setDwcscs("5400");
+    r.setSecondSRemain("700");
+    EXPECT_EQ(flow.earliestSubmissionNotice(), QStringLiteral("该考试开考80分钟后才允许提交试卷！"));
+    r.setSecondSRemain("600");
+    EXPECT_EQ(flow.earliestSubmissionNotice(), QString());
+    r.setSecondSRemain("700");
+    session.state().examMode = "kcks";
+    EXPECT_EQ(flow.earliestSubmissionNotice(), QString());
+}
+
+TEST_F(FlowTest, FinalSubmissionOutcomes)
+{
+    struct Row {
+        const char *reply;
+        const char *ifSee, *ifZgt;
+        QString outcome;
+        bool filesKept;
+    } rows[] = {
+        {R"(["INFO_0000|ok"])", "1", "0", "review", true},
+        {R"(["INFO_0000|ok"])", "3", "", "review", true},
+        {R"(["INFO_0000|ok"])", "2", "0", "score", true},
+        {R"(["INFO_0000|提交成功"])", "1", "1", "0:INFO_0000|提交成功", false},
+        {R"(["INFO_0012|已经交卷"])", "1", "0", "0:INFO_0012|已经交卷", false},
+        {R"(["ERROR|拒收"])", "1", "0", "-1:ERROR|拒收", true},
+        {R"({"fault":"dropped"})", "1", "0", "-2:" + derror::k0002, true},
+        {"[]", "1", "0", "-2:" + derror::k0005, true},
+    };
+    for (const Row &row : rows) {
+        storeExam(row.ifSee);
+        session.record().setIfZgt(row.ifZgt);
+        session.record().setExamState("1");
+        session.record().setExamStateMX("1-0");
+        script(QString(R"({"command":"saveAnswer","replies":[%1]})").arg(row.reply));
+        QString got = outcome([&] {
+            flow.prepareSubmission();
+            const auto o = flow.submitPaper("88");
+            throw TAppException("x", o == ExamFlow::SubmitOutcome::Review ? "review" : "score");
+        });
+        got.remove(QRegularExpression("^x:"));
+        EXPECT_EQ(got, row.outcome) << row.reply << row.ifSee;
+        EXPECT_EQ(QFile::exists(session.record().recordFilePath(dir.path())), row.filesKept) << row.reply;
+        const auto *save = lastCall("saveAnswer");
+        ASSERT_NE(save, nullptr);
+        EXPECT_EQ(save->args.at(4), "0") << "default submit type";
+        EXPECT_EQ(save->args.at(7), "") << "no local score outside the exam room";
+        if (got.startsWith("-")) {
+            TExamVO stored;
+            stored.setExamInfoFileName(session.record().getExamInfoFileName());
+            stored.getFromFile(dir.path());
+            EXPECT_EQ(stored.getExamStateMX(), "1-2");
+        }
+    }
+}
+
+TEST_F(FlowTest, SecondSubmission)
+{
+    script(R"({"command":"saveAnswer","reply":["INFO_0000|ok"]},{"command":"InfoTjAnswer","reply":["INFO_0000|ok"]})");
+    storeExam("0", false);
+    EXPECT_EQ(outcome([&] { flow.secondSubmission(false); }), "-5:" + derror::k0010);
+    EXPECT_EQ(lastCall("changeExamState")->args.at(4), "9-0");
+
+    storeExam("0");
+    QFile a(session.record().answerFilePath(dir.path()));
+    ASSERT_TRUE(a.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    a.write(QByteArray(8, '\0') + QByteArray(17, 'x'));
+    a.close();
+    EXPECT_EQ(outcome([&] { flow.secondSubmission(false); }), "-5:" + derror::k0011Answers);
+    EXPECT_EQ(files(), (QStringList{"stuexI.exa2026_12_15_09_30_05_ERROR", "stuexpapseia.exa_ERROR"}));
+    for (const QString &f : files())
+        QFile::remove(dir.filePath(f));
+
+    storeExam("0");
+    EXPECT_EQ(outcome([&] { flow.secondSubmission(false); }), "-5:" + derror::k0013);
+    EXPECT_TRUE(files().isEmpty());
+    EXPECT_EQ(lastCall("saveAnswer")->args.at(4), "2");
+
+    storeExam("2");
+    EXPECT_EQ(flow.secondSubmission(true), ExamFlow::SecondOutcome::ShowScoreScreen);
+    const auto *info = lastCall("InfoTjAnswer");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->args.at(4), "8");
+    EXPECT_EQ(info->args.at(3), "stu||ex|pap|sei|120\r\nAq1=B\r\nBq2=答:文字\r\n");
+    EXPECT_EQ(info->args.size(), 9u);
+}
+
+TEST_F(FlowTest, ScoreTexts)
+{
+    session.record().setStuExamInfoId("sei");
+    script(R"({"command":"queryStuScore","replies":[["INFO_2000","92","合格"],["INFO_2000","cannotquery"]]},
+              {"command":"denglucxfs","reply":["INFO_2000","95"]})");
+    EXPECT_EQ(flow.queryScoreText(), QStringLiteral("您的本次考试得分为:92分，合格"));
+    EXPECT_EQ(flow.queryScoreText(), QStringLiteral("您的本次考试含有主观题,请等待判分后到学员中心查询分数"));
+    EXPECT_EQ(flow.scoreByLoginText(), QStringLiteral("您的该考试已经成功提交过答案,最高成绩为:95分"));
+
+    struct Row {
+        const char *reply;
+        QString outcome, prompt;
+    } rows[] = {
+        {R"(["plain"])", "exit", "提示窗口\t与服务器通信错误,从服务器获取分数失败,您的本次考试已结束！!\tok"},
+        {R"(["ERROR|x"])", "exit", "提示窗口\t与服务器通信错误,从服务器获取分数失败,您的本次考试已结束！\tok"},
+        {"[]", "-2:" + derror::k0005, ""},
+        {R"(["INFO_1000"])", "exit", ""},
+    };
+    for (const Row &r : rows) {
+        QFile::remove(dir.filePath("prompts.log"));
+        script(QString(R"({"command":"queryStuScore","reply":%1})").arg(r.reply));
+        EXPECT_EQ(outcome([&] { flow.queryScoreText(); }), r.outcome) << r.reply;
+        EXPECT_EQ(prompts().value(0), r.prompt) << r.reply;
+    }
+}
