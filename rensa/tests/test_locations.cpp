@@ -2,6 +2,7 @@
 // command lines.
 #include "rensa/core/package_command.h"
 #include "rensa/core/rensa_locations.h"
+#include "rensa/core/rensa_progress.h"
 #include "rensa/core/rensa_startup.h"
 #include "rensa/core/rensa_version.h"
 
@@ -191,6 +192,33 @@ TEST(RensaPackageCommand, ParamBecomesArgumentsAndTextKeepsTrailingBlank)
     const rensa::PackageCommand c = rensa::packageCommand(file, QString(100, QLatin1Char('p')));
     EXPECT_EQ(c.text.size(), 2047);
     EXPECT_EQ(c.arguments, QStringList{QString(2047 - file.size() - 1, QLatin1Char('p'))});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RensaProgress, DownloadBarFollowsPackagesAndBytes)
+{
+    const struct
+    {
+        int k, n;
+        qint64 written, length;
+        int bar;
+    } rows[] = {
+        {1, 3, 250, 1000, 41},  // the second of three, a quarter read
+        {0, 3, 999, 1000, 33},
+        {0, 1, 1, 3, 33},
+        {2, 3, 1000, 1000, 100},
+        {0, 1, 0, 0, 0},        // no length: nothing to show
+        {0, 2, (qint64(3) << 31), (qint64(4) << 31), 37},  // past 4 GiB
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(rensa::downloadBarWhileReading(r.k, r.n, r.written, r.length), r.bar) << r.k << "/" << r.n;
+    EXPECT_EQ(rensa::downloadBarAfterPackage(0, 3), 33);
+    EXPECT_EQ(rensa::downloadBarAfterPackage(1, 3), 66);
+    EXPECT_EQ(rensa::downloadBarAfterPackage(2, 3), 100);
+    EXPECT_EQ(rensa::downloadBarAfterPackage(0, 1), 100);
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// One page of the wizard. The wizard initialises a page the first time it
+// becomes active, then tells it each time it becomes active.
+#include <QLabel>
+#include <QWidget>
+
+class CRensaWizard;
+
+class CRensaPage : public QWidget
+{
+public:
+    static constexpr int kPageWidth = 380;
+    static constexpr int kPageHeight = 250;
+
+    CRensaPage(CRensaWizard *wizard, int dialogId);
+    int dialogId() const { return m_dialogId; }
+
+    virtual void onInitDialog() {}
+    virtual void onSetActive() {}
+    // Finish on this page; true lets the wizard close.
+    virtual bool onWizardFinish() { return true; }
+
+protected:
+    CRensaWizard *wizard() const { return m_wizard; }
+    // A label named "ctl<id>" (id < 0: unnamed).
+    QLabel *addLabel(const QString &text, int id = -1, bool wrap = true);
+
+private:
+    CRensaWizard *m_wizard;
+    int m_dialogId;
+};
