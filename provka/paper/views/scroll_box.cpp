@@ -1,0 +1,74 @@
+#include "provka/paper/views/scroll_box.h"
+
+#include <QEnterEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace provka {
+
+ScrollBox::ScrollBox(QWidget *parent) : QScrollArea(parent), m_canvas(new QWidget)
+{
+    m_canvas->setObjectName(QStringLiteral("canvas"));
+    m_canvas->setAutoFillBackground(true);
+    QPalette palette = m_canvas->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    m_canvas->setPalette(palette);
+    setWidget(m_canvas);
+    setWidgetResizable(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    verticalScrollBar()->setSingleStep(20);
+}
+
+void ScrollBox::fitCanvas()
+{
+    int bottom = 0;
+    for (QObject *o : m_canvas->children()) {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (w && !w->isHidden())
+            bottom = std::max(bottom, w->geometry().bottom() + 1);
+    }
+    m_canvas->resize(viewport()->width(), bottom + 20);
+}
+
+void ScrollBox::scrollToChild(const QWidget *child)
+{
+    if (!child)
+        return;
+    // Current position + the child's top relative to the visible area.
+    const int relativeTop = child->mapTo(viewport(), QPoint(0, 0)).y();
+    QScrollBar *bar = verticalScrollBar();
+    bar->setValue(bar->value() + relativeTop);
+}
+
+int ScrollBox::scrollPosition() const
+{
+    return verticalScrollBar()->value();
+}
+
+void ScrollBox::enterEvent(QEnterEvent *event)
+{
+    setFocus(Qt::MouseFocusReason);
+    QScrollArea::enterEvent(event);
+}
+
+void ScrollBox::wheelEvent(QWheelEvent *event)
+{
+    const int delta = event->angleDelta().y();
+    if (delta == 0) {
+        event->ignore();
+        return;
+    }
+    verticalScrollBar()->triggerAction(delta < 0 ? QAbstractSlider::SliderSingleStepAdd
+                                                 : QAbstractSlider::SliderSingleStepSub);
+    event->accept();
+}
+
+void ScrollBox::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    m_canvas->resize(viewport()->width(), m_canvas->height());
+}
+
+}  // namespace provka
