@@ -31,8 +31,13 @@ struct SimAddresses {
     std::string caFile;   // PEM of the test CA that signed the HTTPS certificate
     std::string stateDir;
 
-    std::string httpBase() const { return "http://" + host + ":" + std::to_string(httpPort); }
-    std::string httpsBase() const { return "https://" + host + ":" + std::to_string(httpsPort); }
+    // host:port as it goes into a URL (IPv6 addresses in brackets).
+    std::string authority(int port) const
+    {
+        return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
+    }
+    std::string httpBase() const { return "http://" + authority(httpPort); }
+    std::string httpsBase() const { return "https://" + authority(httpsPort); }
 };
 
 class SimContext {

@@ -62,7 +62,7 @@ public:
     std::string stateDir() const { return m_addresses.stateDir; }
     const SimAddresses &addresses() const { return m_addresses; }
     // "127.0.0.1:port" of the HTTP server: what the exam client calls its server host.
-    std::string httpHostPort() const { return m_addresses.host + ":" + std::to_string(m_addresses.httpPort); }
+    std::string httpHostPort() const { return m_addresses.authority(m_addresses.httpPort); }
 
     void loadScenario(const std::string &path) { m_scenario.loadFile(path); }
     void loadScenarioText(const std::string &json) { m_scenario.loadText(json); }

@@ -26,7 +26,7 @@ std::string endpointUrl(const rapidjson::Value *exam, const SimAddresses &a)
     std::string e = setting(exam, "endpoint", kDefaultWsdlPath);
     if (!e.empty() && e.front() == '/')
         return a.httpBase() + e;
-    replaceAll(e, "{host}", a.host);
+    replaceAll(e, "{host}", a.host.find(':') == std::string::npos ? a.host : "[" + a.host + "]");
     replaceAll(e, "{httpPort}", std::to_string(a.httpPort));
     replaceAll(e, "{httpsPort}", std::to_string(a.httpsPort));
     return e;
