@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace provka;
-using provka::testing::QLine;
+using provka::testing::PaperLine;
 
 namespace {
 
@@ -69,11 +69,11 @@ AnswerLists Lists(std::initializer_list<Question *> questions)
 
 TEST(AnswerLines, NotShuffledPaperGivesLinesInTypeOrder)
 {
-    Question q1(QLine("q1", 1, "B", "2", "s").options({"a", "b", "c"}), 1, false);
-    Question q2(QLine("q2", 2, "AC", "2", "m").options({"a", "b", "c", "d"}), 2, false);
-    Question q3(QLine("q3", 3, "A", "2", "t").options({"yes", "no"}), 3, false);
-    Question q4(QLine("q4", 5, "x^y", "2", "b").blanks(3), 5, false);
-    Question q5(QLine("q5", 4, "ref", "2", "e"), 4, false);
+    Question q1(PaperLine("q1", 1, "B", "2", "s").options({"a", "b", "c"}), 1, false);
+    Question q2(PaperLine("q2", 2, "AC", "2", "m").options({"a", "b", "c", "d"}), 2, false);
+    Question q3(PaperLine("q3", 3, "A", "2", "t").options({"yes", "no"}), 3, false);
+    Question q4(PaperLine("q4", 5, "x^y", "2", "b").blanks(3), 5, false);
+    Question q5(PaperLine("q5", 4, "ref", "2", "e"), 4, false);
     q1.click(1);
     q2.click(0);
     q2.click(2);
@@ -87,10 +87,10 @@ TEST(AnswerLines, NotShuffledPaperGivesLinesInTypeOrder)
     EXPECT_EQ(AnswerStringText(lines), "header\r\nAq1=B\r\nAq2=AC\r\nBq4=x^y^^^^^^^^^^\r\nBq5=\r\n");
 
     // Answering the rest: every type, in the fixed order of types.
-    Question q6(QLine("q6", 6, "BD", "2", "i").options({"a", "b", "c", "d"}), 6, false);
-    Question c0(QLine("c0", 7, "", "10", "material"), 7, false);
-    Question c1(QLine("c1", 7, "A", "5", "sub").options({"a", "b", "c"}).sub("1"), 7, false);
-    Question c2(QLine("c2", 7, "ref", "5", "sub").sub("4"), 7, false);
+    Question q6(PaperLine("q6", 6, "BD", "2", "i").options({"a", "b", "c", "d"}), 6, false);
+    Question c0(PaperLine("c0", 7, "", "10", "material"), 7, false);
+    Question c1(PaperLine("c1", 7, "A", "5", "sub").options({"a", "b", "c"}).sub("1"), 7, false);
+    Question c2(PaperLine("c2", 7, "ref", "5", "sub").sub("4"), 7, false);
     q3.click(1);
     q5.type("答:a$b");
     q6.click(3);
@@ -104,13 +104,13 @@ TEST(AnswerLines, NotShuffledPaperGivesLinesInTypeOrder)
 TEST(AnswerLines, ShuffledChoicesCarryStoredLettersSorted)
 {
     // Stored C shown at A: picking A sends C.
-    Question single(QLine("s", 1, "C", "2", "s").options({"a", "b", "c", "d"}).order("CABD"), 1, true);
+    Question single(PaperLine("s", 1, "C", "2", "s").options({"a", "b", "c", "d"}).order("CABD"), 1, true);
     single.click(0);
     // Stored B at D and stored A at C, both ticked: "AB".
-    Question multi(QLine("m", 2, "AB", "2", "m").options({"a", "b", "c", "d"}).order("CDAB"), 2, true);
+    Question multi(PaperLine("m", 2, "AB", "2", "m").options({"a", "b", "c", "d"}).order("CDAB"), 2, true);
     multi.click(3);
     multi.click(2);
-    Question sub(QLine("k", 7, "BD", "2", "m").options({"a", "b", "c", "d"}).order("DCBA").sub("2"), 7, true);
+    Question sub(PaperLine("k", 7, "BD", "2", "m").options({"a", "b", "c", "d"}).order("DCBA").sub("2"), 7, true);
     sub.click(0);
     sub.click(2);
     QStringList lines;
@@ -126,7 +126,7 @@ TEST(AnswerLines, ShuffledChoicesCarryStoredLettersSorted)
 
 TEST(AnswerLines, TickingAndUntickingKeepsPositionOrder)
 {
-    Question m(QLine("m", 2, "BD", "2", "m").options({"a", "b", "c", "d"}), 2, false);
+    Question m(PaperLine("m", 2, "BD", "2", "m").options({"a", "b", "c", "d"}), 2, false);
     m.click(3);
     m.click(1);
     EXPECT_EQ(m.fields.shownChoice(), "BD");
@@ -160,13 +160,13 @@ TEST(AnswerLines, BoxTextRules)
     EXPECT_EQ(BlankAnswerText("2^3"), "2＾3");
 
     // A "^" typed into a blank cannot shift the later blanks.
-    Question b(QLine("b", 5, "", "2", "b").blanks(3), 5, false);
+    Question b(PaperLine("b", 5, "", "2", "b").blanks(3), 5, false);
     b.typeBlank(0, "2^3");
     b.typeBlank(1, "y");
     QStringList lines;
     CollectAnswerLines(Lists({&b}), false, lines);
     EXPECT_EQ(lines, QStringList{"Bb=2＾3^y^^^^^^^^^^"});
-    Question fresh(QLine("b", 5, "", "2", "b").blanks(3), 5, false);
+    Question fresh(PaperLine("b", 5, "", "2", "b").blanks(3), 5, false);
     RestoreAnswer(fresh.fields, lines, false, fresh);
     EXPECT_EQ(fresh.blankBoxes[0], "2＾3");
     EXPECT_EQ(fresh.blankBoxes[1], "y");
@@ -198,17 +198,17 @@ TEST(AnswerLines, RestoreRoundTripInBothLetterings)
     for (bool disrupt : {false, true}) {
         auto make = [disrupt]() {
             std::vector<std::unique_ptr<Question>> qs;
-            qs.push_back(std::make_unique<Question>(QLine("s", 1, "C", "1", "s").options({"a", "b", "c", "d"}).order("DCBA"), 1, disrupt));
-            qs.push_back(std::make_unique<Question>(QLine("t", 3, "B", "1", "t").options({"y", "n"}).order("BA"), 3, disrupt));
-            qs.push_back(std::make_unique<Question>(QLine("m", 2, "AD", "1", "m").options({"a", "b", "c", "d", "e"}).order("EDCBA"), 2, disrupt));
-            qs.push_back(std::make_unique<Question>(QLine("b", 5, "", "1", "b").blanks(4), 5, disrupt));
-            qs.push_back(std::make_unique<Question>(QLine("e", 4, "", "1", "e"), 4, disrupt));
-            qs.push_back(std::make_unique<Question>(QLine("i", 6, "B", "1", "i").options({"a", "b", "c", "d"}).order("BADC"), 6, disrupt));
-            qs.push_back(std::make_unique<Question>(QLine("c", 7, "", "1", "material"), 7, disrupt));
-            qs.push_back(std::make_unique<Question>(QLine("c1", 7, "A", "1", "k").options({"a", "b", "c"}).order("CAB").sub("1"), 7, disrupt));
-            qs.push_back(std::make_unique<Question>(QLine("c2", 7, "AB", "1", "k").options({"a", "b", "c", "d"}).order("DCBA").sub("6"), 7, disrupt));
-            qs.push_back(std::make_unique<Question>(QLine("c3", 7, "A", "1", "k").options({"y", "n"}).order("BA").sub("3"), 7, disrupt));
-            qs.push_back(std::make_unique<Question>(QLine("c4", 7, "", "1", "k").sub("4"), 7, disrupt));
+            qs.push_back(std::make_unique<Question>(PaperLine("s", 1, "C", "1", "s").options({"a", "b", "c", "d"}).order("DCBA"), 1, disrupt));
+            qs.push_back(std::make_unique<Question>(PaperLine("t", 3, "B", "1", "t").options({"y", "n"}).order("BA"), 3, disrupt));
+            qs.push_back(std::make_unique<Question>(PaperLine("m", 2, "AD", "1", "m").options({"a", "b", "c", "d", "e"}).order("EDCBA"), 2, disrupt));
+            qs.push_back(std::make_unique<Question>(PaperLine("b", 5, "", "1", "b").blanks(4), 5, disrupt));
+            qs.push_back(std::make_unique<Question>(PaperLine("e", 4, "", "1", "e"), 4, disrupt));
+            qs.push_back(std::make_unique<Question>(PaperLine("i", 6, "B", "1", "i").options({"a", "b", "c", "d"}).order("BADC"), 6, disrupt));
+            qs.push_back(std::make_unique<Question>(PaperLine("c", 7, "", "1", "material"), 7, disrupt));
+            qs.push_back(std::make_unique<Question>(PaperLine("c1", 7, "A", "1", "k").options({"a", "b", "c"}).order("CAB").sub("1"), 7, disrupt));
+            qs.push_back(std::make_unique<Question>(PaperLine("c2", 7, "AB", "1", "k").options({"a", "b", "c", "d"}).order("DCBA").sub("6"), 7, disrupt));
+            qs.push_back(std::make_unique<Question>(PaperLine("c3", 7, "A", "1", "k").options({"y", "n"}).order("BA").sub("3"), 7, disrupt));
+            qs.push_back(std::make_unique<Question>(PaperLine("c4", 7, "", "1", "k").sub("4"), 7, disrupt));
             return qs;
         };
         auto collect = [disrupt](const std::vector<std::unique_ptr<Question>> &qs) {
@@ -252,12 +252,12 @@ TEST(AnswerLines, RestoreRoundTripInBothLetterings)
 
 TEST(AnswerLines, RestoreIgnoresMissingAndForeignValues)
 {
-    Question s(QLine("s", 1, "A", "1", "s").options({"a", "b", "c"}), 1, false);
+    Question s(PaperLine("s", 1, "A", "1", "s").options({"a", "b", "c"}), 1, false);
     RestoreAnswer(s.fields, {"Bs=A", "As=", "Ax=B"}, false, s);  // wrong kind, empty, other id
     EXPECT_FALSE(s.fields.answered());
     RestoreAnswer(s.fields, {"As=Z"}, false, s);  // no such position: nothing selected
     EXPECT_EQ(s.checked, (std::array<bool, kMaxOptions>{}));
-    Question b(QLine("b", 5, "", "1", "b").blanks(2), 5, false);
+    Question b(PaperLine("b", 5, "", "1", "b").blanks(2), 5, false);
     RestoreAnswer(b.fields, {"Bb=^^^^^^^^^^^"}, false, b);
     EXPECT_FALSE(b.fields.answered());
     RestoreAnswer(b.fields, {"Bb=only"}, false, b);  // fewer pieces than blanks

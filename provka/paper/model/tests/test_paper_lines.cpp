@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace provka;
-using provka::testing::QLine;
+using provka::testing::PaperLine;
 
 namespace {
 
@@ -25,13 +25,13 @@ TEST(SplitPaperLines, SortsByTypeInReplyOrderAndDropsUnknownCodes)
 {
     const QStringList paper = {
         "header|line",
-        QLine("s1", 1, "A", "2", "one"),
-        QLine("c1", 7, "", "10", "material"),
+        PaperLine("s1", 1, "A", "2", "one"),
+        PaperLine("c1", 7, "", "10", "material"),
         "x0|0|A|1|dropped zero",
-        QLine("s2", 1, "B", "2", "two"),
+        PaperLine("s2", 1, "B", "2", "two"),
         "x8|8|A|1|dropped eight",
         "x9| -3 |A|1|dropped negative",
-        QLine("b1", 5, "x", "3", "blank").blanks(1),
+        PaperLine("b1", 5, "x", "3", "blank").blanks(1),
         "t1| 3 |A|1|blanks around the code",
     };
     SumProgress progress;

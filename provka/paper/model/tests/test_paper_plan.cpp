@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace provka;
-using provka::testing::QLine;
+using provka::testing::PaperLine;
 
 namespace {
 
@@ -23,7 +23,7 @@ QStringList Singles(int n, const QString &score = "2")
 {
     QStringList list;
     for (int i = 1; i <= n; ++i)
-        list.append(QLine("s" + QString::number(i), 1, "A", score, "single " + QString::number(i)).options({"a", "b", "c"}));
+        list.append(PaperLine("s" + QString::number(i), 1, "A", score, "single " + QString::number(i)).options({"a", "b", "c"}));
     return list;
 }
 
@@ -38,7 +38,7 @@ QStringList Headings(const PaperPlan &plan)
 TEST(PaperPlan, SectionOrderFollowsTypeOrderWithGapsAndNeverVisitsTheLastItem)
 {
     const TypeLines lines = Lines({{1, Singles(1)},
-                                   {2, {QLine("m1", 2, "AB", "4", "multi").options({"a", "b", "c", "d"})}}});
+                                   {2, {PaperLine("m1", 2, "AB", "4", "multi").options({"a", "b", "c", "d"})}}});
     const struct {
         QString typeOrder;
         QStringList numeralsAndTypes;
@@ -67,12 +67,12 @@ TEST(PaperPlan, HeadingsCarryCountsScoresAndTotals)
 {
     const TypeLines lines = Lines({
         {1, Singles(5)},
-        {2, {QLine("m1", 2, "AB", "1.5", "m").options({"a", "b"}), QLine("m2", 2, "A", "1.5", "m"),
-             QLine("m3", 2, "A", "1.5", "m")}},
-        {4, {QLine("e1", 4, "ref", "10", "essay"), QLine("e2", 4, "ref", " 15 ", "essay")}},
-        {5, {QLine("b1", 5, "x", "2.5", "blank").blanks(2)}},
-        {7, {QLine("c1", 7, "", "20", "case one"), QLine("c1a", 7, "A", "10", "sub").sub("1"),
-             QLine("c2", 7, "", "12.5", "case two"), QLine("c2a", 7, "B", "12.5", "sub").sub("3")}},
+        {2, {PaperLine("m1", 2, "AB", "1.5", "m").options({"a", "b"}), PaperLine("m2", 2, "A", "1.5", "m"),
+             PaperLine("m3", 2, "A", "1.5", "m")}},
+        {4, {PaperLine("e1", 4, "ref", "10", "essay"), PaperLine("e2", 4, "ref", " 15 ", "essay")}},
+        {5, {PaperLine("b1", 5, "x", "2.5", "blank").blanks(2)}},
+        {7, {PaperLine("c1", 7, "", "20", "case one"), PaperLine("c1a", 7, "A", "10", "sub").sub("1"),
+             PaperLine("c2", 7, "", "12.5", "case two"), PaperLine("c2a", 7, "B", "12.5", "sub").sub("3")}},
     });
     const PaperPlan plan = PlanPaper(lines, "1,2,4,5,7,", {});
     EXPECT_EQ(Headings(plan), (QStringList{
@@ -90,18 +90,18 @@ TEST(PaperPlan, HeadingsCarryCountsScoresAndTotals)
 TEST(PaperPlan, ScoreThatIsNoNumberRaises)
 {
     EXPECT_THROW(PlanPaper(Lines({{1, Singles(2, "two")}}), "1,", {}), PaperError);
-    EXPECT_THROW(PlanPaper(Lines({{4, {QLine("e", 4, "", "x", "s")}}}), "4,", {}), PaperError);
-    EXPECT_THROW(PlanPaper(Lines({{5, {QLine("b", 5, "", "1", "s")}}}), "5,", {}), PaperError);  // no blank count
+    EXPECT_THROW(PlanPaper(Lines({{4, {PaperLine("e", 4, "", "x", "s")}}}), "4,", {}), PaperError);
+    EXPECT_THROW(PlanPaper(Lines({{5, {PaperLine("b", 5, "", "1", "s")}}}), "5,", {}), PaperError);  // no blank count
     // A type left out of typeOrder is not read at all.
-    EXPECT_NO_THROW(PlanPaper(Lines({{4, {QLine("e", 4, "", "x", "s")}}}), "1,", {}));
+    EXPECT_NO_THROW(PlanPaper(Lines({{4, {PaperLine("e", 4, "", "x", "s")}}}), "1,", {}));
 }
 
 TEST(PaperPlan, QuestionsAreNumberedAcrossSectionsAndCasesByParenNumerals)
 {
-    QStringList cases = {QLine("c1", 7, "", "10", "  first material "), QLine("c1a", 7, "A", "5", "sub a").sub("1"),
-                         QLine("c1b", 7, "ref", "5", "sub b").sub("4"), QLine("c2", 7, "", "10", "second material"),
-                         QLine("c2a", 7, "AB", "10", "sub c").sub("6")};
-    const TypeLines lines = Lines({{1, Singles(11)}, {3, {QLine("t1", 3, "A", "1", "  tf  ")}}, {7, cases}});
+    QStringList cases = {PaperLine("c1", 7, "", "10", "  first material "), PaperLine("c1a", 7, "A", "5", "sub a").sub("1"),
+                         PaperLine("c1b", 7, "ref", "5", "sub b").sub("4"), PaperLine("c2", 7, "", "10", "second material"),
+                         PaperLine("c2a", 7, "AB", "10", "sub c").sub("6")};
+    const TypeLines lines = Lines({{1, Singles(11)}, {3, {PaperLine("t1", 3, "A", "1", "  tf  ")}}, {7, cases}});
     const PaperPlan plan = PlanPaper(lines, "1,3,7,", {});
     ASSERT_EQ(plan.sections.size(), 3);
     EXPECT_EQ(plan.sections[0].questions[0].stemText, "1、single 1  [2分]");
@@ -152,7 +152,7 @@ TEST(PaperPlan, OptionOrderAndDisplayedAnswer)
         {"case indefinite", 7, "6", "CD", "DCBA", true, "DCBA", "AB"},
     };
     for (const auto &c : cases) {
-        QLine line("q", c.type, c.answer, "1", "stem");
+        PaperLine line("q", c.type, c.answer, "1", "stem");
         line.options({"a", "b", "c", "d"}).order(c.order).sub(c.subType);
         if (c.type == 3)
             line.set(7, "").set(8, "");
@@ -172,18 +172,18 @@ TEST(PaperPlan, OptionOrderAndDisplayedAnswer)
 TEST(PaperPlan, OptionsShownTextsAndMissingFields)
 {
     // Single choice: A to C always, D beside C when field 8 is set.
-    QuestionData q = ReadQuestion(QLine("q", 1, "A", "1", "s").set(5, "A_x_y").set(6, "B_"), 1, {});
+    QuestionData q = ReadQuestion(PaperLine("q", 1, "A", "1", "s").set(5, "A_x_y").set(6, "B_"), 1, {});
     EXPECT_EQ(q.optionCaption(0), " A、x");
     EXPECT_EQ(q.optionCaption(1), " B、");
     EXPECT_EQ(q.optionCaption(2), " C、");  // missing field: an empty option with its letter
     EXPECT_TRUE(q.options[2].present);
     EXPECT_FALSE(q.options[3].present);
-    q = ReadQuestion(QLine("q", 1, "A", "1", "s").options({"a", "b", "c", "d"}), 1, {});
+    q = ReadQuestion(PaperLine("q", 1, "A", "1", "s").options({"a", "b", "c", "d"}), 1, {});
     EXPECT_TRUE(q.options[3].present);
     EXPECT_FALSE(q.options[4].present);
 
     // Multiple choice: A to D always; G when its field exists.
-    q = ReadQuestion(QLine("q", 2, "A", "1", "s").set(11, "G_g"), 2, {});
+    q = ReadQuestion(PaperLine("q", 2, "A", "1", "s").set(11, "G_g"), 2, {});
     const bool expected[] = {true, true, true, true, false, false, true};
     for (int p = 0; p < 7; ++p)
         EXPECT_EQ(q.options[p].present, expected[p]) << p;
@@ -191,7 +191,7 @@ TEST(PaperPlan, OptionsShownTextsAndMissingFields)
 
     // Image options only in the image variants.
     const QString img = "<img src=\"http://127.0.0.1/a.png\" width=\"192px\" height=\"120px\">";
-    QLine withImage("q", 1, "A", "1", "s");
+    PaperLine withImage("q", 1, "A", "1", "s");
     withImage.set(5, "A_" + img).image(img);
     BuildFlags images;
     images.images = true;
@@ -200,7 +200,7 @@ TEST(PaperPlan, OptionsShownTextsAndMissingFields)
     EXPECT_FALSE(ReadQuestion(withImage, 1, {}).options[0].isImage);
     EXPECT_EQ(ReadQuestion(withImage, 1, {}).stemImage, "");
     // Essay and blank views always handle their stem picture.
-    EXPECT_EQ(ReadQuestion(QLine("e", 4, "", "1", "s").image(img), 4, {}).stemImage, img);
+    EXPECT_EQ(ReadQuestion(PaperLine("e", 4, "", "1", "s").image(img), 4, {}).stemImage, img);
 }
 
 TEST(PaperPlan, QuestionLineFieldsAreReadAsWritten)
@@ -213,9 +213,9 @@ TEST(PaperPlan, QuestionLineFieldsAreReadAsWritten)
     EXPECT_EQ(q.analysis, "analysis");
     EXPECT_EQ(q.stemText, "、stem  [2分]          ");
 
-    const QuestionData b = ReadQuestion(QLine("b", 5, "x", "1", "s").blanks(40), 5, {});
+    const QuestionData b = ReadQuestion(PaperLine("b", 5, "x", "1", "s").blanks(40), 5, {});
     EXPECT_EQ(b.blankCount, 12);
-    EXPECT_THROW(ReadQuestion(QLine("b", 5, "x", "1", "s").set(14, "five"), 5, {}), PaperError);
+    EXPECT_THROW(ReadQuestion(PaperLine("b", 5, "x", "1", "s").set(14, "five"), 5, {}), PaperError);
 }
 
 }  // namespace

@@ -9,10 +9,10 @@
 
 namespace provka::testing {
 
-struct QLine {
+struct PaperLine {
     std::array<QString, 17> f;
 
-    QLine(const QString &id, int type, const QString &answer, const QString &score, const QString &stem)
+    PaperLine(const QString &id, int type, const QString &answer, const QString &score, const QString &stem)
     {
         f[0] = id;
         f[1] = QString::number(type);
@@ -21,7 +21,7 @@ struct QLine {
         f[4] = stem;
     }
     // Options in stored order: "A_text", "B_text", ...
-    QLine &options(std::initializer_list<QString> texts)
+    PaperLine &options(std::initializer_list<QString> texts)
     {
         int p = 0;
         for (const QString &t : texts) {
@@ -30,16 +30,16 @@ struct QLine {
         }
         return *this;
     }
-    QLine &set(int field, const QString &value)
+    PaperLine &set(int field, const QString &value)
     {
         f[field] = value;
         return *this;
     }
-    QLine &order(const QString &letters) { return set(16, letters); }
-    QLine &sub(const QString &subType) { return set(12, subType); }
-    QLine &image(const QString &html) { return set(13, html); }
-    QLine &blanks(int n) { return set(14, QString::number(n)); }
-    QLine &analysis(const QString &text) { return set(15, text); }
+    PaperLine &order(const QString &letters) { return set(16, letters); }
+    PaperLine &sub(const QString &subType) { return set(12, subType); }
+    PaperLine &image(const QString &html) { return set(13, html); }
+    PaperLine &blanks(int n) { return set(14, QString::number(n)); }
+    PaperLine &analysis(const QString &text) { return set(15, text); }
 
     QString text() const
     {
