@@ -1,0 +1,51 @@
+#include "provka/workflow/admin/logic/record_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace provka::admin {
+
+bool isRecordFileName(const QString &name)
+{
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    return dot >= 1 && QStringView(name).mid(dot - 1) == QLatin1String("I.exa");
+}
+
+QStringList findRecordFiles(const QString &folder)
+{
+    QDir dir(folder);
+    dir.setNameFilters({QStringLiteral("*.exa")});
+    // Unsorted: the file system's own order, as the file list gives it.
+    dir.setFilter(QDir::Files | QDir::Hidden);
+    dir.setSorting(QDir::Unsorted);
+    QStringList found;
+    for (const QString &name : dir.entryList())
+        if (isRecordFileName(name))
+            found << name;
+    return found;
+}
+
+QString fileTimeStamp(const QDateTime &t) { return t.toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss")); }
+
+QString appendToFileName(const QString &path, const QString &suffix)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    const QString wanted = path + suffix;
+    QString target = wanted;
+    // QFile::rename refuses an existing target, so a name taken between the
+    // look-up and the rename only costs another round.
+    for (int n = 2; n < 1000; ++n) {
+        if (!QFileInfo::exists(target)) {
+            if (QFile::rename(path, target))
+                return target;
+            if (!QFileInfo::exists(target))
+                return {};  // the rename failed for another reason
+        }
+        target = wanted + QStringLiteral("(%1)").arg(n);
+    }
+    return {};
+}
+
+}  // namespace provka::admin

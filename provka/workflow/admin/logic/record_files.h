@@ -1,0 +1,33 @@
+#pragma once
+// The stored records of this computer as the administrator re-submission
+// finds them, and the names a record or answer file gets once it has been
+// dealt with.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace provka::admin {
+
+// Name marks appended to a file that must not be picked up again.
+inline const QString kMarkRight = QStringLiteral("_Right");    // the service accepted it
+inline const QString kMarkShibai = QStringLiteral("_shibai");  // refused or failed
+inline const QString kMarkError = QStringLiteral("_ERROR");    // answers missing or damaged
+
+// A record file's name: from the character before its first "." to the end
+// it reads exactly "I.exa".
+bool isRecordFileName(const QString &name);
+
+// The record files directly in `folder` (hidden and read-only ones too, no
+// sub-folders), in the order the file system lists them.
+QStringList findRecordFiles(const QString &folder);
+
+// "yyyy_mm_dd_hh_nn_ss"
+QString fileTimeStamp(const QDateTime &t);
+
+// Renames `path` to `path` + `suffix` in its folder. A file that already has
+// the new name is never replaced: "(2)", "(3)", ... is appended to the new
+// name until it is free. Returns the new path, or an empty text when `path`
+// is gone or cannot be renamed.
+QString appendToFileName(const QString &path, const QString &suffix);
+
+}  // namespace provka::admin
