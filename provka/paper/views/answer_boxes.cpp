@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextCursor>
@@ -95,6 +96,13 @@ void EssayBox::keyPressEvent(QKeyEvent *event)
     if (textCursor().position() <= 1)
         moveCursor(QTextCursor::End);
     AnswerBox::keyPressEvent(event);
+}
+
+void EssayBox::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!event->commitString().isEmpty() && textCursor().position() <= 1)
+        moveCursor(QTextCursor::End);
+    AnswerBox::inputMethodEvent(event);
 }
 
 QString EssayBox::guardedText(const QString &text) const { return EssayGuardedText(text); }

@@ -7,7 +7,8 @@
 // Its text uses CR LF line breaks, as the answer string carries them.
 //
 // EssayBox: an AnswerBox that keeps its "答:" prefix: a key pressed with the
-// caret inside the prefix first moves the caret to the end, and a change
+// caret inside the prefix (or text an input method commits there) first
+// moves the caret to the end, and a change
 // that breaks the prefix puts it back.
 #include <QPlainTextEdit>
 
@@ -49,6 +50,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // Text committed by an input method counts as typed keys.
+    void inputMethodEvent(QInputMethodEvent *event) override;
     QString guardedText(const QString &text) const override;
 };
 

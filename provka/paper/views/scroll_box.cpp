@@ -13,6 +13,8 @@ ScrollBox::ScrollBox(QWidget *parent) : QScrollArea(parent), m_canvas(new QWidge
     QPalette palette = m_canvas->palette();
     palette.setColor(QPalette::Window, Qt::white);
     m_canvas->setPalette(palette);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setPalette(palette);
     setWidget(m_canvas);
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -12,6 +14,8 @@ namespace provka::testing {
 
 struct PictureServer::Impl {
     httplib::Server server;
+    std::mutex mutex;
+    std::map<std::string, std::string> made;  // request path -> PNG bytes
     std::thread thread;
     int port = 0;
 };
@@ -39,14 +43,18 @@ std::string Png(int w, int h, const QString &name)
 
 PictureServer::PictureServer() : m(std::make_unique<Impl>())
 {
-    m->server.Get(R"(/pic/(\d+)x(\d+)/([^/]+)\.png)", [](const httplib::Request &req, httplib::Response &res) {
+    m->server.Get(R"(/pic/(\d+)x(\d+)/([^/]+)\.png)", [this](const httplib::Request &req, httplib::Response &res) {
         const int w = std::stoi(req.matches[1]);
         const int h = std::stoi(req.matches[2]);
         if (w <= 0 || h <= 0 || w > 4000 || h > 4000) {
             res.status = 400;
             return;
         }
-        res.set_content(Png(w, h, QString::fromStdString(req.matches[3])), "image/png");
+        std::lock_guard<std::mutex> lock(m->mutex);
+        std::string &png = m->made[req.path];
+        if (png.empty())
+            png = Png(w, h, QString::fromStdString(req.matches[3]));
+        res.set_content(png, "image/png");
     });
     // Short keep-alive, so stopping does not wait for idle connections.
     m->server.set_keep_alive_timeout(1);
@@ -63,6 +71,13 @@ PictureServer::~PictureServer()
     m->server.stop();
     if (m->thread.joinable())
         m->thread.join();
+}
+
+void PictureServer::prepare(int width, int height, const QString &name)
+{
+    std::string png = Png(width, height, name);
+    std::lock_guard<std::mutex> lock(m->mutex);
+    m->made[QStringLiteral("/pic/%1x%2/%3.png").arg(width).arg(height).arg(name).toStdString()] = std::move(png);
 }
 
 int PictureServer::port() const { return m->port; }

@@ -13,6 +13,9 @@ public:
     ~PictureServer();
 
     int port() const;
+    // Makes a picture ahead of its request (pictures are made once, on
+    // first request otherwise).
+    void prepare(int width, int height, const QString &name);
     // "http://127.0.0.1:<port>/pic/<w>x<h>/<name>.png"
     QString pictureUrl(int width, int height, const QString &name) const;
     // An <img> tag as the exam service writes it for stems and options.
