@@ -1,0 +1,116 @@
+#pragma once
+// A learner's home folder, a simulator and a recorder of what the client
+// shows and opens: what every login-stage test against the service needs.
+#include "provka/core/app_exception.h"
+#include "provka/core/exam_session.h"
+#include "sim/sim_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace login_test {
+
+inline QStringList readLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+// A loopback address nobody listens on: the port of a socket that was bound
+// and closed again.
+inline QString deadHost()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    ::close(fd);
+    return QStringLiteral("127.0.0.1:%1").arg(ntohs(a.sin_port));
+}
+
+inline QStringList args(const sim::RecordedCall &c)
+{
+    QStringList out;
+    for (const std::string &a : c.args)
+        out << QString::fromStdString(a);
+    return out;
+}
+
+class LoginFixture : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    sim::SimServer server;
+    provka::ExamSession session{dir.path()};
+    int exits = 0;
+
+    void SetUp() override
+    {
+        qputenv("PROVKA_HOME", dir.path().toLocal8Bit());
+        qputenv("SUITE_PROMPT_LOG", dir.filePath("prompts.log").toLocal8Bit());
+        qputenv("SUITE_PROMPT_ANSWERS", dir.filePath("answers").toLocal8Bit());
+        // The desktop opener is a script that records the address it was given.
+        const QString opener = dir.filePath("open.sh");
+        QFile f(opener);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(dir.filePath("opened")).toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("SUITE_OPEN_COMMAND", opener.toLocal8Bit());
+        provka::setExitHandler([this] { ++exits; });
+        server.start();
+        writeConfig({});
+    }
+    void TearDown() override
+    {
+        provka::setExitHandler({});
+        for (const char *v : {"PROVKA_HOME", "SUITE_PROMPT_LOG", "SUITE_PROMPT_ANSWERS", "SUITE_OPEN_COMMAND"})
+            qunsetenv(v);
+    }
+
+    QString host() const { return QString::fromStdString(server.httpHostPort()); }
+
+    // "confignew.ini" with the given fallback addresses (none by default, so
+    // nothing leaves the machine) and short bounds on every call.
+    void writeConfig(const QStringList &fallbacks, const QString &fwqdz = {})
+    {
+        QFile f(QDir(dir.path()).filePath("confignew.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QString text = QStringLiteral("[ENVIRONMENT]\nfwqdz=%1\n[SERVICE]\nDefaultHost=default.invalid\n"
+                                            "FallbackHosts=%2\nConnectTimeoutMs=2000\nCallTimeoutMs=5000\n")
+                                 .arg(fwqdz, fallbacks.isEmpty() ? QStringLiteral(",") : fallbacks.join(','));
+        f.write(text.toUtf8());
+    }
+
+    void script(const QString &commandsJson, sim::SimServer &on)
+    {
+        on.loadScenarioText(("{\"exam\":{\"commands\":[" + commandsJson + "]}}").toStdString());
+    }
+    void script(const QString &commandsJson) { script(commandsJson, server); }
+
+    QStringList prompts() const { return readLines(dir.filePath("prompts.log")); }
+    void forgetPrompts() { QFile::remove(dir.filePath("prompts.log")); }
+    QStringList opened() const
+    {
+        // The opener runs detached; give it a moment to write.
+        for (int i = 0; i < 100 && !QFile::exists(dir.filePath("opened")); ++i)
+            QThread::msleep(20);
+        return readLines(dir.filePath("opened"));
+    }
+    std::vector<sim::RecordedCall> calls(sim::SimServer &on) const { return on.calls("exam"); }
+    std::vector<sim::RecordedCall> calls() const { return server.calls("exam"); }
+};
+
+}  // namespace login_test
