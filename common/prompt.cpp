@@ -48,13 +48,13 @@ PromptAnswer scriptedAnswer(const QString &file, PromptButtons buttons)
     return negativeAnswer(buttons);
 }
 
-void appendLog(const QString &file, const PromptRequest &req, PromptAnswer answer)
+void appendLine(const QString &file, const QString &caption, const QString &text, const QString &answer)
 {
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
-    const QString line = escapeLine(req.caption) + QLatin1Char('\t') + escapeLine(req.text) + QLatin1Char('\t') +
-                         promptAnswerName(answer) + QLatin1Char('\n');
+    const QString line = escapeLine(caption) + QLatin1Char('\t') + escapeLine(text) + QLatin1Char('\t') + answer +
+                         QLatin1Char('\n');
     f.write(line.toUtf8());
 }
 
@@ -65,6 +65,17 @@ PromptBackend setPromptBackend(PromptBackend backend)
     QMutexLocker lock(&g_mutex);
     std::swap(g_backend, backend);
     return backend;
+}
+
+bool unattended() { return !qEnvironmentVariableIsEmpty("SUITE_PROMPT_ANSWERS"); }
+
+void logNotice(const QString &caption, const QString &text)
+{
+    const QString log = qEnvironmentVariable("SUITE_PROMPT_LOG");
+    if (log.isEmpty())
+        return;
+    QMutexLocker lock(&g_mutex);
+    appendLine(log, caption, text, QStringLiteral("shown"));
 }
 
 QString promptAnswerName(PromptAnswer answer)
@@ -120,7 +131,7 @@ PromptAnswer showPrompt(const PromptRequest &request)
     }
     if (!log.isEmpty()) {
         QMutexLocker lock(&g_mutex);
-        appendLog(log, request, answer);
+        appendLine(log, request.caption, request.text, promptAnswerName(answer));
     }
     return answer;
 }

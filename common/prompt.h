@@ -43,6 +43,14 @@ inline PromptAnswer askQuestion(const QString &caption, const QString &text,
     return showPrompt({caption, text, icon, buttons});
 }
 
+// True when prompts are answered from SUITE_PROMPT_ANSWERS: nobody is at
+// the screen, so windows that only show a result close by themselves.
+bool unattended();
+
+// A notice that shows itself and goes away without an answer (pop-up
+// notices): only written to SUITE_PROMPT_LOG, with "shown" as its answer.
+void logNotice(const QString &caption, const QString &text);
+
 QString promptAnswerName(PromptAnswer answer);
 // The answer taken when nobody answers (or when scripted answers run out).
 PromptAnswer negativeAnswer(PromptButtons buttons);

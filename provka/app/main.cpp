@@ -5,7 +5,13 @@
 #include "provka/core/exam_session.h"
 #include "provka/core/launch.h"
 #include "provka_application.h"
+#include "autopilot.h"
 #include "welcome_window.h"
+
+#if __has_include("provka/workflow/exam/main_window.h")
+#include "provka/workflow/exam/main_window.h"
+#define PROVKA_HAS_MAIN_WINDOW
+#endif
 
 #if __has_include("provka/workflow/login/login_window.h")
 #include "provka/workflow/login/login_window.h"
@@ -36,10 +42,15 @@ int main(int argc, char **argv)
 #ifdef PROVKA_HAS_ADMIN_WINDOW
     windows.showAdminVerification = &provka::showAdminVerificationWindow;
 #endif
+    provka::Autopilot::startFromEnvironment();
     try {
         provka::handleLaunch(session, argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(), windows);
     } catch (const std::exception &e) {
         provka::onAppException(&e);
     }
+#ifdef PROVKA_HAS_MAIN_WINDOW
+    provka::TForMain mainWindow(session);
+    mainWindow.show();
+#endif
     return app.exec();
 }

@@ -21,6 +21,7 @@ constexpr Setting kFallbackHosts{"SERVICE", "FallbackHosts",
                                  "exam3.morvane-academy.cn,exam4.morvane-academy.cn"};
 constexpr Setting kConnectTimeout{"SERVICE", "ConnectTimeoutMs", "10000"};
 constexpr Setting kCallTimeout{"SERVICE", "CallTimeoutMs", "60000"};
+constexpr Setting kCalculator{"SERVICE", "Calculator", "gnome-calculator,kcalc,galculator,mate-calc,xcalc"};
 constexpr Setting kNamespace{"SERVICE", "Namespace", ""};
 
 QString read(const Setting &s)
@@ -68,6 +69,7 @@ QStringList ProvkaSettings::fallbackHosts()
 
 int ProvkaSettings::connectTimeoutMs() { return readInt(kConnectTimeout, 100, 600000); }
 int ProvkaSettings::callTimeoutMs() { return readInt(kCallTimeout, 100, 3600000); }
+QString ProvkaSettings::calculatorProgram() { return read(kCalculator); }
 QString ProvkaSettings::serviceNamespace() { return read(kNamespace); }
 
 }  // namespace provka

@@ -25,6 +25,9 @@ struct ProvkaSettings {
     // [SERVICE] ConnectTimeoutMs / CallTimeoutMs: bounds of every call.
     static int connectTimeoutMs();
     static int callTimeoutMs();
+    // [SERVICE] Calculator: the desktop calculators to try, in order
+    // ("," separated program names looked up on PATH).
+    static QString calculatorProgram();
     // [SERVICE] Namespace: the service's target namespace when the WSDL
     // names none.
     static QString serviceNamespace();

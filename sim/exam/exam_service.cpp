@@ -140,6 +140,11 @@ void ExamServiceModule::serveCall(const httplib::Request &req, httplib::Response
         res.set_content(faultEnvelope("soap:Server", std::string("scenario: ") + e.what()), kXml);
         return;
     }
+    // Replies may name the simulator's own addresses (pictures it serves).
+    for (std::string &value : answer.reply) {
+        replaceAll(value, "{httpBase}", m_ctx->addresses().httpBase());
+        replaceAll(value, "{httpsBase}", m_ctx->addresses().httpsBase());
+    }
     std::optional<Fault> fault = m_ctx->faults().take("exam:" + command, "exam:*");
     if (!fault)
         fault = answer.fault;

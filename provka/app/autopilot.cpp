@@ -1,0 +1,110 @@
+#include "autopilot.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace provka {
+
+void Autopilot::startFromEnvironment()
+{
+    const QString path = qEnvironmentVariable("PROVKA_AUTOPILOT");
+    if (path.isEmpty())
+        return;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "autopilot: cannot read %s\n", qPrintable(path));
+        return;
+    }
+    QStringList steps;
+    for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (!t.isEmpty() && !t.startsWith(QLatin1Char('#')))
+            steps << t;
+    }
+    new Autopilot(steps, qApp);
+}
+
+Autopilot::Autopilot(QStringList steps, QObject *parent) : QObject(parent), m_steps(std::move(steps)), m_timer(new QTimer(this))
+{
+    m_stepStarted = QDateTime::currentMSecsSinceEpoch();
+    connect(m_timer, &QTimer::timeout, this, &Autopilot::poll);
+    m_timer->start(100);
+}
+
+QWidget *Autopilot::find(const QString &path)
+{
+    const QStringList names = path.split(QLatin1Char('/'));
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        QObject *node = top;
+        bool found = true;
+        for (const QString &name : names) {
+            QObject *child = node->objectName() == name && node == top ? node : node->findChild<QObject *>(name);
+            if (!child) {
+                found = false;
+                break;
+            }
+            node = child;
+        }
+        auto *w = qobject_cast<QWidget *>(node);
+        if (found && w && w->isVisible() && w->isEnabled())
+            return w;
+    }
+    return nullptr;
+}
+
+void Autopilot::poll()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_next >= m_steps.size()) {
+        m_timer->stop();
+        return;
+    }
+    if (now < m_waitUntil)
+        return;
+    const QString step = m_steps.at(m_next);
+    const QString verb = step.section(QLatin1Char(' '), 0, 0);
+    const QString target = step.section(QLatin1Char(' '), 1, 1);
+    if (verb == QLatin1String("sleep")) {
+        m_waitUntil = now + target.toLongLong();
+        ++m_next;
+        m_stepStarted = now;
+        return;
+    }
+    QWidget *w = find(target);
+    if (!w) {
+        if (now - m_stepStarted > 60000) {
+            std::fprintf(stderr, "autopilot: gave up waiting for %s\n", qPrintable(target));
+            m_timer->stop();
+        }
+        return;
+    }
+    ++m_next;
+    m_stepStarted = now;
+    // Act after this poll returns: a click may open a modal loop.
+    QTimer::singleShot(0, w, [w, verb, step] {
+        if (verb == QLatin1String("click")) {
+            if (auto *b = qobject_cast<QAbstractButton *>(w))
+                b->click();
+        } else if (verb == QLatin1String("type")) {
+            const QString text = step.section(QLatin1Char(' '), 2);
+            if (auto *e = qobject_cast<QLineEdit *>(w))
+                e->insert(text);
+            else if (auto *p = qobject_cast<QPlainTextEdit *>(w))
+                p->insertPlainText(text);
+            else if (auto *t = qobject_cast<QTextEdit *>(w))
+                t->insertPlainText(text);
+        }
+    });
+}
+
+}  // namespace provka

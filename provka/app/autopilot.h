@@ -1,0 +1,36 @@
+#pragma once
+// Drives the exam client's windows from a script, so whole-program tests
+// and the unattended demo can take an exam without anybody at the screen.
+// PROVKA_AUTOPILOT names the script; one step a line:
+//   click <path>        press a button or tick a check box / radio button
+//   type <path> <text>  put text into an edit or memo (appended)
+//   sleep <ms>          wait
+// A <path> is an object name, or names joined by "/" (a child of a child),
+// searched in every visible top-level window. Each step waits (up to 60 s)
+// until its control is visible and enabled. Lines starting with "#" and
+// empty lines are skipped. Without PROVKA_AUTOPILOT nothing happens.
+#include <QObject>
+#include <QStringList>
+
+class QTimer;
+class QWidget;
+
+namespace provka {
+
+class Autopilot : public QObject {
+public:
+    static void startFromEnvironment();
+    explicit Autopilot(QStringList steps, QObject *parent = nullptr);
+
+private:
+    void poll();
+    static QWidget *find(const QString &path);
+
+    QStringList m_steps;
+    int m_next = 0;
+    qint64 m_waitUntil = 0;
+    qint64 m_stepStarted = 0;
+    QTimer *m_timer;
+};
+
+}  // namespace provka
