@@ -208,7 +208,8 @@ TEST(AnswerLines, RestoreRoundTripInBothLetterings)
             qs.push_back(std::make_unique<Question>(PaperLine("c1", 7, "A", "1", "k").options({"a", "b", "c"}).order("CAB").sub("1"), 7, disrupt));
             qs.push_back(std::make_unique<Question>(PaperLine("c2", 7, "AB", "1", "k").options({"a", "b", "c", "d"}).order("DCBA").sub("6"), 7, disrupt));
             qs.push_back(std::make_unique<Question>(PaperLine("c3", 7, "A", "1", "k").options({"y", "n"}).order("BA").sub("3"), 7, disrupt));
-            qs.push_back(std::make_unique<Question>(PaperLine("c4", 7, "", "1", "k").sub("4"), 7, disrupt));
+            // Identifiers outside letters, digits and "_" are kept as they are.
+            qs.push_back(std::make_unique<Question>(PaperLine("c-4.中 x", 7, "", "1", "k").sub("4"), 7, disrupt));
             return qs;
         };
         auto collect = [disrupt](const std::vector<std::unique_ptr<Question>> &qs) {
@@ -246,6 +247,7 @@ TEST(AnswerLines, RestoreRoundTripInBothLetterings)
             EXPECT_EQ(restored[i]->fields.answered(), answered[i]->fields.answered()) << i;
         }
         EXPECT_EQ(restored[4]->essayBox, "答:line1\r\nline2 ＄5");
+        EXPECT_EQ(lines.last(), "Bc-4.中 x=答:case essay");
         EXPECT_EQ(restored[3]->blankBoxes[3], "four");
     }
 }

@@ -2,6 +2,7 @@
 // user actions, the edit guards, review additions and pictures.
 #include "provka/paper/model/tests/support/paper_text.h"
 #include "provka/paper/views/answer_boxes.h"
+#include "provka/paper/views/html_loading.h"
 #include "provka/paper/views/picture_panel.h"
 #include "provka/paper/views/picture_viewer.h"
 #include "provka/paper/views/question_builders.h"
@@ -349,6 +350,34 @@ TEST_F(PictureViews, StemAndOptionPicturesAndTheViewer)
     EXPECT_EQ(part(plain, "pnlTiGan"), nullptr);
     EXPECT_EQ(part(plain, "pnlA"), nullptr);
     EXPECT_EQ(option(plain, "rbA")->text(), " A、" + optionImg);
+}
+
+TEST_F(PictureViews, HtmlContentLoadsIntoTheWebEngineWithoutScrollBars)
+{
+    QWebEngineView web;
+    web.resize(193, 121);
+    web.show();
+    ASSERT_TRUE(LoadHtmlIntoView(&web, server.imgTag(400, 300, "content")));
+    QVariant result;
+    bool done = false;
+    auto ask = [&] {
+        web.page()->runJavaScript(
+            "[document.body.getAttribute('scroll'), document.body.style.overflow, document.body.style.margin,"
+            " document.images.length && document.images[0].complete ? document.images[0].width : -1].join(',')",
+            [&](const QVariant &v) {
+                result = v;
+                done = true;
+            });
+    };
+    ASSERT_TRUE(provka::testing::WaitFor([&] {
+        if (!done)
+            ask();
+        const bool ok = done && !result.toString().endsWith(",-1");
+        if (!ok)
+            done = false;
+        return ok;
+    }, 20000)) << result.toString().toStdString();
+    EXPECT_EQ(result.toString(), "no,hidden,0px,192");  // the fragment's thumbnail width
 }
 
 TEST_F(PictureViews, ClickingTheThirdPictureOfAMultipleChoiceOpensAViewerBeside)
