@@ -30,6 +30,7 @@ TFrm_kslb::TFrm_kslb(ExamSession &session, ExamListContext context, QWidget *par
     dbdvgrd1->verticalHeader()->hide();
     dbdvgrd1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     dbdvgrd1->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    dbdvgrd1->horizontalHeader()->setMinimumSectionSize(0);
     dbdvgrd1->horizontalHeader()->setHighlightSections(false);
     dbdvgrd1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbdvgrd1->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -9,12 +9,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace login_test {
 
@@ -71,7 +75,7 @@ protected:
         qputenv("SUITE_OPEN_COMMAND", opener.toLocal8Bit());
         provka::setExitHandler([this] { ++exits; });
         server.start();
-        writeConfig({});
+        writeConfig({}, host());
     }
     void TearDown() override
     {
