@@ -323,6 +323,7 @@ TEST_F(LoginWindows, ServerAddressWindowWritesAndClearsTheHost)
         ++shown;
         EXPECT_TRUE(child<QRadioButton>(w, "rb22")->isChecked());
         EXPECT_EQ(child<QLineEdit>(w, "edt_fwq")->text(), "10.9.8.7:8080");
+        saveScreenshot(w, "server_address");
         clickRadio(w, "rb11");
         click(w, "btn_qd");
     };
