@@ -99,10 +99,16 @@ void Autopilot::poll()
             const QString text = step.section(QLatin1Char(' '), 2);
             if (auto *e = qobject_cast<QLineEdit *>(w))
                 e->insert(text);
-            else if (auto *p = qobject_cast<QPlainTextEdit *>(w))
+            else if (auto *p = qobject_cast<QPlainTextEdit *>(w)) {
+                // As a learner types: focus, caret at the end.
+                p->setFocus();
+                p->moveCursor(QTextCursor::End);
                 p->insertPlainText(text);
+            }
             else if (auto *t = qobject_cast<QTextEdit *>(w))
                 t->insertPlainText(text);
+        } else if (verb == QLatin1String("shot")) {
+            w->grab().save(step.section(QLatin1Char(' '), 2));
         }
     });
 }

@@ -5,6 +5,7 @@
 //   click <path>        press a button or tick a check box / radio button
 //   type <path> <text>  put text into an edit or memo (appended)
 //   sleep <ms>          wait
+//   shot <path> <file>  save a picture of that window or control (PNG)
 // A <path> is an object name, or names joined by "/" (a child of a child),
 // searched in every visible top-level window. Each step waits (up to 60 s)
 // until its control is visible and enabled. Lines starting with "#" and

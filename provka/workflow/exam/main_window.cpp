@@ -192,6 +192,9 @@ void TForMain::runStartSequence()
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         setGeometry(screen->geometry());
     show();
+    // The question area has its final width before the paper is laid out.
+    layout()->activate();
+    QCoreApplication::processEvents();
 
     m_wait->show();
     m_wait->stepRequest();

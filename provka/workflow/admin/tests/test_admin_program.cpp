@@ -1,0 +1,241 @@
+// The exam client as a whole program started with the administrator's
+// launch text: a real X server (Xvfb) shows the window, the code is typed
+// with xdotool, the academy simulator answers.
+#include "provka/core/exam_commands.h"
+#include "provka/core/machine_info.h"
+#include "sim/sim_server.h"
+#include "support/admin_test_support.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using admin_test::namesIn;
+using admin_test::storeExam;
+
+namespace {
+
+const QString kCode = QStringLiteral("adm-7391");
+
+class AdminProgramTest : public ::testing::Test {
+protected:
+    static inline std::unique_ptr<QProcess> s_xvfb;
+    static inline QString s_display;
+
+    QTemporaryDir dir;  // the client's folder
+    QTemporaryDir work; // prompt log and answers
+    sim::SimServer server;
+
+    static void SetUpTestSuite()
+    {
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
+            return;
+        // Xvfb picks a free display and writes its number to its output.
+        s_xvfb = std::make_unique<QProcess>();
+        s_xvfb->start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+        if (!s_xvfb->waitForStarted(10000))
+            return;
+        for (int i = 0; i < 100 && !s_xvfb->canReadLine(); ++i)
+            s_xvfb->waitForReadyRead(100);
+        const QString number = QString::fromLatin1(s_xvfb->readLine()).trimmed();
+        if (!number.isEmpty())
+            s_display = ":" + number;
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_xvfb) {
+            s_xvfb->terminate();
+            if (!s_xvfb->waitForFinished(5000))
+                s_xvfb->kill();
+            s_xvfb->waitForFinished(5000);
+            s_xvfb.reset();
+        }
+    }
+
+    void SetUp() override
+    {
+        if (s_display.isEmpty())
+            GTEST_SKIP() << "needs Xvfb and xdotool";
+        server.start();
+        server.loadScenarioText(R"({"exam":{"commands":[
+            {"command":"queryglypassword","reply":["INFO_2000","adm-7391"]},
+            {"command":"saveAnswer","when":{"arg1":"sei2"},"reply":["ERROR|答案已提交"]},
+            {"command":"saveAnswer","reply":["INFO_0000|ok"]},
+            {"command":"changeExamState","reply":["INFO_2000"]}]}})");
+    }
+
+    QString launchText() const
+    {
+        return "provka://examroommanager|tjbjda|x|" + QString::fromStdString(server.httpHostPort()) + "/";
+    }
+
+    QProcessEnvironment environment(bool withDisplay) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PROVKA_HOME", dir.path());
+        env.insert("SUITE_PROMPT_LOG", work.filePath("prompts.log"));
+        env.insert("SUITE_PROMPT_ANSWERS", work.filePath("answers"));
+        env.insert("SUITE_OPEN_COMMAND", "/bin/true");
+        if (withDisplay) {
+            env.insert("DISPLAY", s_display);
+            env.insert("QT_QPA_PLATFORM", "xcb");
+        }
+        return env;
+    }
+
+    // xdotool on the test display; its output, or a null text when it
+    // failed or did not end within `ms`.
+    QString xdotool(const QStringList &args, int ms = 15000) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment(true));
+        p.start("xdotool", args);
+        if (!p.waitForFinished(ms)) {
+            p.kill();
+            p.waitForFinished();
+            return {};
+        }
+        return p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()).trimmed() : QString();
+    }
+
+    // Starts the client, waits for the administrator window and types
+    // `keys` into it (text, then the key names); gives the exit code.
+    int runWithKeys(const QString &text, const QStringList &keys)
+    {
+        QProcess client;
+        client.setProcessEnvironment(environment(true));
+        client.start(QStringLiteral(SUITE_BIN_DIR "/provka"), {launchText()});
+        EXPECT_TRUE(client.waitForStarted(10000));
+        const QString window =
+            xdotool({"search", "--sync", "--onlyvisible", "--name", "^管理员验证$"}).section('\n', 0, 0);
+        EXPECT_FALSE(window.isEmpty()) << "the administrator window did not show; client "
+                                       << (client.state() == QProcess::Running ? "running" : "ended")
+                                       << ": " << client.readAllStandardError().toStdString();
+        if (!window.isEmpty()) {
+            xdotool({"windowfocus", "--sync", window});
+            if (!text.isEmpty())
+                xdotool({"type", "--delay", "20", text});
+            xdotool(QStringList{"key", "--delay", "50"} + keys);
+        }
+        if (!client.waitForFinished(30000)) {
+            client.kill();
+            client.waitForFinished();
+            ADD_FAILURE() << "the client did not end";
+        }
+        return client.exitCode();
+    }
+
+    QString prompts() const
+    {
+        QFile f(work.filePath("prompts.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    std::vector<sim::RecordedCall> callsOf(const std::string &command) const
+    {
+        std::vector<sim::RecordedCall> out;
+        for (const auto &c : server.calls("exam"))
+            if (c.command == command)
+                out.push_back(c);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(AdminProgramTest, ReSubmitsEveryStoredRecordOfTheComputer)
+{
+    const auto s1 = storeExam(dir.path(), "s1", "e1", "p1", "sei1", {"A101=A", "A102=BD", "B103=北京，上海"});
+    const auto s2 = storeExam(dir.path(), "s2", "e1", "p2", "sei2", {"A101=C"});
+    const auto s3 = storeExam(dir.path(), "s3", "e2", "p3", "sei3", {"A201=A"});
+    admin_test::writeBytes(dir.filePath(s3.answerFile), "damaged answers");
+    const auto s4 = storeExam(dir.path(), "s4", "e2", "p4", "sei4", {"A201=B"}, false);
+    const auto s0 = storeExam(dir.path(), "s0", "e0", "p0", "sei0", {"A1=A"});
+    const QString done = s0.recordFile + "2026_01_01_00_00_00_Right";
+    ASSERT_TRUE(QFile::rename(dir.filePath(s0.recordFile), dir.filePath(done)));
+
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);  // stamps have whole seconds
+    EXPECT_EQ(runWithKeys(kCode, {"Return"}), 1);
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    EXPECT_EQ(prompts(), "提示窗口\t本次提交正确考生答案1个,未提交成功考生答案3个\tok\n");
+
+    // Record files carry the time of the run before their mark; answer
+    // files only get the mark.
+    QMap<QString, QString> marks;  // record file -> mark
+    QSet<QString> others = namesIn(dir.path());
+    for (const QString &name : namesIn(dir.path())) {
+        const qsizetype at = name.indexOf("I.exa");
+        if (at < 0 || name == done)
+            continue;
+        const QString tail = name.mid(at + 5);
+        const QDateTime stamp = QDateTime::fromString(tail.left(19), "yyyy_MM_dd_hh_mm_ss");
+        EXPECT_TRUE(stamp.isValid() && stamp >= before && stamp <= after) << name.toStdString();
+        marks[name.left(at + 5)] = tail.mid(19);
+        others.remove(name);
+    }
+    EXPECT_EQ(marks, (QMap<QString, QString>{{s1.recordFile, "_Right"},
+                                            {s2.recordFile, "_shibai"},
+                                            {s3.recordFile, "_ERROR"},
+                                            {s4.recordFile, "_ERROR"}}));
+    EXPECT_EQ(others, (QSet<QString>{s1.answerFile + "_Right", s2.answerFile + "_shibai", s3.answerFile + "_ERROR",
+                                     s0.answerFile, done}));
+
+    const auto saves = callsOf("saveAnswer");
+    ASSERT_EQ(saves.size(), 2u);
+    const QString machine = provka::machineInfo(), ip = provka::localIpAddress();
+    for (const auto &c : saves) {
+        const bool first = c.args.at(1) == "sei1";
+        const auto &stored = first ? s1 : s2;
+        ASSERT_EQ(c.args.size(), 10u);
+        EXPECT_EQ(c.args.at(0), "e1");
+        EXPECT_EQ(c.args.at(2), first ? "p1" : "p2");
+        EXPECT_EQ(QString::fromStdString(c.args.at(3)), provka::commands::answerText(stored.lines));
+        EXPECT_EQ(c.args.at(4), "7");
+        EXPECT_EQ(c.args.at(5), "600");
+        EXPECT_TRUE(QString::fromStdString(c.args.at(6))
+                        .startsWith("客户端开始考试时间：|2026/03/05 13:00:00|  客户端结束考试时间：|"));
+        EXPECT_EQ(c.args.at(7), "");
+        EXPECT_EQ(QString::fromStdString(c.args.at(8)), machine);
+        EXPECT_EQ(QString::fromStdString(c.args.at(9)), ip);
+    }
+    const auto states = callsOf("changeExamState");
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].args, (std::vector<std::string>{"e2", "sei3", "p3", "2", "9-1"}));
+    EXPECT_EQ(callsOf("queryglypassword").size(), 1u);
+}
+
+TEST_F(AdminProgramTest, EndsWithoutSubmittingWhenThereIsNothingOrTheWindowIsCancelled)
+{
+    struct Row {
+        bool withRecord;
+        QString text;
+        QStringList keys;
+        QString prompts;
+        size_t calls;
+    } rows[] = {
+        {false, kCode, {"Return"}, "提示窗口\t本地没有考生答案文件!\tok\n", 1},
+        {true, kCode, {"Escape"}, "", 0},
+    };
+    for (const Row &r : rows) {
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        QFile::remove(work.filePath("prompts.log"));
+        server.clearCalls();
+        if (r.withRecord)
+            storeExam(dir.path(), "s1", "e1", "p1", "sei1", {"A101=A"});
+        admin_test::writeBytes(dir.filePath("linshia.exa"), "x");
+        const auto before = namesIn(dir.path());
+
+        EXPECT_EQ(runWithKeys(r.text, r.keys), 1) << r.keys.join(' ').toStdString();
+        EXPECT_EQ(prompts(), r.prompts);
+        EXPECT_EQ(server.calls("exam").size(), r.calls);
+        EXPECT_TRUE(callsOf("saveAnswer").empty());
+        EXPECT_EQ(namesIn(dir.path()), before);
+    }
+}

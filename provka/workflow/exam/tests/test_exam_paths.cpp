@@ -1,0 +1,342 @@
+// Whole exams with the real exam client against the academy simulator: the
+// client runs as its own process, offscreen, driven by an autopilot script,
+// with prompts answered from a file.
+#include "provka/core/exam_files.h"
+#include "provka/core/exam_record.h"
+#include "sim/sim_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace provka;
+
+namespace {
+
+const QString kLearner = QStringLiteral("learner01");
+const QString kExam = QStringLiteral("exam-demo");
+const QString kRecordKey = kLearner + kExam;                 // record file key
+const QString kAnswerKey = kLearner + kExam + "P-1001SEI-1001";  // answer file key
+
+class ExamPaths : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    sim::SimServer server;
+    QJsonObject scenario;
+
+    void SetUp() override
+    {
+        QFile f(QStringLiteral(SUITE_SOURCE_DIR "/sim/scenarios/exam.json"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        scenario = QJsonDocument::fromJson(f.readAll()).object();
+        ASSERT_FALSE(scenario.isEmpty());
+        QDir().mkpath(home());
+        server.start();
+        apply();
+    }
+
+    QString home() const { return dir.filePath("home"); }
+    QString host() const { return QString::fromStdString(server.httpHostPort()); }
+    QString launch() const { return "provka://" + kLearner + "|shengji|" + kExam + "|" + host() + "/"; }
+
+    // Puts `rule` before the scenario's rules, so it answers its command.
+    void rule(const QString &json)
+    {
+        QJsonObject exam = scenario["exam"].toObject();
+        QJsonArray commands = exam["commands"].toArray();
+        commands.prepend(QJsonDocument::fromJson(json.toUtf8()).object());
+        exam["commands"] = commands;
+        scenario["exam"] = exam;
+        apply();
+    }
+    // The paper reply with field `index` of its information line replaced.
+    void paperInfoField(int index, const QString &value)
+    {
+        QJsonObject exam = scenario["exam"].toObject();
+        QJsonArray commands = exam["commands"].toArray();
+        for (int i = 0; i < commands.size(); ++i) {
+            QJsonObject r = commands[i].toObject();
+            if (r["command"].toString() != "queryPaper" || !r.contains("reply"))
+                continue;
+            QJsonArray reply = r["reply"].toArray();
+            QStringList info = reply[1].toString().split('|');
+            info[index] = value;
+            reply[1] = info.join('|');
+            r["reply"] = reply;
+            commands[i] = r;
+        }
+        exam["commands"] = commands;
+        scenario["exam"] = exam;
+        apply();
+    }
+    void apply() { server.loadScenarioText(QJsonDocument(scenario).toJson().toStdString()); }
+
+    struct Run {
+        int exitCode = -1;
+        QStringList prompts;
+    };
+    QProcess *start(QProcess &p, const QString &launchText, const QStringList &pilot, const QStringList &answers = {})
+    {
+        write("pilot", pilot);
+        write("answers", answers);
+        QFile::remove(dir.filePath("prompts.log"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PROVKA_HOME", home());
+        env.insert("PROVKA_AUTOPILOT", dir.filePath("pilot"));
+        env.insert("SUITE_PROMPT_LOG", dir.filePath("prompts.log"));
+        env.insert("SUITE_PROMPT_ANSWERS", dir.filePath("answers"));
+        env.insert("SUITE_OPEN_COMMAND", "/bin/true");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral(SUITE_BIN_DIR "/provka"), {launchText});
+        EXPECT_TRUE(p.waitForStarted(10000));
+        return &p;
+    }
+    Run run(const QString &launchText, const QStringList &pilot, const QStringList &answers = {})
+    {
+        QProcess p;
+        start(p, launchText, pilot, answers);
+        Run r;
+        if (!p.waitForFinished(90000)) {
+            p.kill();
+            p.waitForFinished();
+            ADD_FAILURE() << "the exam client did not finish";
+        }
+        r.exitCode = p.exitCode();
+        r.prompts = prompts();
+        return r;
+    }
+    QStringList prompts() const
+    {
+        QFile f(dir.filePath("prompts.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                           : QStringList();
+    }
+    void write(const QString &name, const QStringList &lines)
+    {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write((lines.join('\n') + '\n').toUtf8());
+    }
+    std::vector<sim::RecordedCall> sent(const std::string &command) const
+    {
+        std::vector<sim::RecordedCall> out;
+        for (const auto &c : server.calls("exam"))
+            if (c.command == command)
+                out.push_back(c);
+        return out;
+    }
+    QStringList files() const { return QDir(home()).entryList(QDir::Files, QDir::Name); }
+    TExamVO storedRecord() const
+    {
+        TExamVO r;
+        r.setExamInfoFileName(kRecordKey);
+        r.getFromFile(home());
+        return r;
+    }
+    static QString arg(const sim::RecordedCall &c, int i) { return QString::fromStdString(c.args.at(size_t(i))); }
+
+    // The learner's part of every exam below.
+    const QStringList answering{
+        "click btnEnterExam",
+        "click btnStartExam",
+        "click DanXuanFra_d1/rbB",
+        "click DuoXuanFra_m1/chkA",
+        "click DuoXuanFra_m1/chkC",
+        "type JianDaFra_e1/mmoA 及时上报",
+    };
+};
+
+}  // namespace
+
+TEST_F(ExamPaths, NormalExamFromLoginLinkToJudgedPaper)
+{
+    const Run r = run(launch(), answering + QStringList{"click btnSubmitPaper", "click btnViewPaper", "sleep 500",
+                                                        "click btnExit"},
+                      {"ok", "ok"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.prompts.contains("提示\t请确认是否提交试卷？\tok"));
+    EXPECT_TRUE(r.prompts.contains("提示\t请再次确认是否提交试卷？\tok"));
+    EXPECT_TRUE(r.prompts.contains("\t试卷提交成功！\tshown"));
+    ASSERT_EQ(sent("saveAnswer").size(), 1u);
+    const auto save = sent("saveAnswer").front();
+    const QStringList lines = arg(save, 3).split("\r\n");
+    EXPECT_TRUE(lines.first().startsWith(kLearner + "||" + kExam + "|P-1001|SEI-1001|")) << lines.first().toStdString();
+    // Displayed B of d1 is stored A (the paper shuffles its options); the
+    // multiple choice is stored in sorted stored letters.
+    EXPECT_TRUE(lines.contains("Ad1=A"));
+    EXPECT_TRUE(lines.contains("Am1=BD"));
+    EXPECT_TRUE(lines.contains("Be1=答:及时上报") || lines.contains("Be1=及时上报")) << arg(save, 3).toStdString();
+    EXPECT_EQ(arg(save, 4), "0");
+    EXPECT_EQ(arg(save, 7), "") << "no local score outside the exam room";
+    EXPECT_EQ(sent("reduceExamCount").size(), 1u);
+    EXPECT_TRUE(files().isEmpty()) << files().join(",").toStdString();
+}
+
+TEST_F(ExamPaths, ExamRoomLaunchSendsTheRoomFields)
+{
+    const Run r = run("provka://room-demo|kcks|x|" + host() + "/",
+                      {"click btnEnterExam", "click btnStartExam", "click DanXuanFra_d1/rbB", "click btnSubmitPaper",
+                       "click btnViewPaper", "sleep 500", "click btnExit"},
+                      {"ok", "ok"});
+    EXPECT_EQ(r.exitCode, 0);
+    const auto paper = sent("queryPaper");
+    ASSERT_EQ(paper.size(), 1u);
+    ASSERT_EQ(paper[0].args.size(), 10u);
+    EXPECT_EQ(arg(paper[0], 0), "stu-room-01");
+    EXPECT_EQ(arg(paper[0], 6), "R01");
+    EXPECT_EQ(arg(paper[0], 7), "S05");
+    EXPECT_EQ(arg(paper[0], 8), "2026A");
+    EXPECT_EQ(arg(paper[0], 9), "上午场");
+    const auto id = sent("queryStuExamId");
+    ASSERT_EQ(id.size(), 1u);
+    EXPECT_EQ(arg(id[0], 3), "R01S05");
+    const auto info = sent("queryExamInfo");
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_EQ(info[0].args, (std::vector<std::string>{"stu-room-01", "", "exam-1001", "2026A", "上午场", "R01S05"}));
+    const auto save = sent("saveAnswer");
+    ASSERT_EQ(save.size(), 1u);
+    ASSERT_EQ(save[0].args.size(), 11u);
+    // Options keep their stored order in the exam room: B is B, the right
+    // answer worth 5 points, which the local score sends.
+    EXPECT_TRUE(arg(save[0], 3).contains("\r\nAd1=B\r\n"));
+    EXPECT_EQ(arg(save[0], 7), "5");
+    EXPECT_EQ(arg(save[0], 9), "2026A");
+    EXPECT_EQ(arg(save[0], 10), "R01S05");
+}
+
+TEST_F(ExamPaths, FailedSubmissionIsSubmittedAgainAtTheNextStart)
+{
+    rule(R"({"command":"saveAnswer","fault":"dropped","reply":["x"]})");
+    Run r = run(launch(), answering + QStringList{"click btnSubmitPaper"}, {"ok", "ok"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.prompts.contains(
+        "提示\t系统与服务器通信错误，请稍候再试！如果处于提交状态，请再次登录系统，确认是否提交成功！\tok"));
+    const TExamVO stored = storedRecord();
+    EXPECT_EQ(stored.getExamState(), "1");
+    EXPECT_EQ(stored.getExamStateMX(), "1-2");
+    const AnswerFileContent answers = readAnswerFile(QDir(home()).filePath(kAnswerKey + "a.exa"), kAnswerKey);
+    ASSERT_EQ(answers.status, "0");
+    ASSERT_TRUE(answers.lines.contains("Ad1=A"));
+
+    // Next start: the service reports 1-2; the stored answers go with type 2.
+    server.clearCalls();
+    scenario = QJsonObject();
+    SetUp();
+    rule(R"({"command":"queryStuExamInfo","reply":["INFO_2000","1|1-2"]})");
+    r = run(launch(), {"click btn_cxfs"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.prompts.contains("提示窗口\t试卷提交成功，请点击查询分数按钮来查看您的分数!\tok"));
+    EXPECT_TRUE(r.prompts.contains("考试分数\t您的本次考试得分为:86分，合格\tshown"));
+    const auto save = sent("saveAnswer");
+    ASSERT_EQ(save.size(), 1u);
+    EXPECT_EQ(arg(save[0], 3), answers.lines.join("\r\n") + "\r\n");
+    EXPECT_EQ(arg(save[0], 4), "2");
+    EXPECT_EQ(sent("queryPaper").size(), 0u);
+    EXPECT_TRUE(files().isEmpty());
+}
+
+TEST_F(ExamPaths, CrashAfterAutosaveResumesWithTheSavedAnswers)
+{
+    rule(R"({"command":"queryClientVersion","reply":["INFO_2000","1.0.0.28","0","1","","","dl.jsp"]})");
+    QProcess p;
+    start(p, launch(), answering);
+    const QString answerPath = QDir(home()).filePath(kAnswerKey + "a.exa");
+    bool saved = false;
+    for (int i = 0; i < 600 && !saved; ++i) {
+        QThread::msleep(100);
+        const AnswerFileContent c = readAnswerFile(answerPath, kAnswerKey);
+        saved = c.status == "0" && c.lines.contains("Am1=BD") && c.lines.join("\n").contains("及时上报");
+    }
+    ASSERT_TRUE(saved) << "no autosave with the answers";
+    ::kill(pid_t(p.processId()), SIGKILL);
+    p.waitForFinished();
+
+    server.clearCalls();
+    rule(R"({"command":"queryStuExamInfo","reply":["INFO_2000","1|1-0"]})");
+    const Run r = run(launch(), {"click btnEnterExam", "click btnStartExam", "click btnSubmitPaper",
+                                 "click btnViewPaper", "sleep 500", "click btnExit"},
+                      {"ok", "ok"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(sent("reduceExamCount").size(), 0u) << "a resumed exam deducts no attempt";
+    bool reportedResume = false;
+    for (const auto &c : sent("changeExamState"))
+        reportedResume = reportedResume || arg(c, 4) == "1-0";
+    EXPECT_TRUE(reportedResume);
+    const auto save = sent("saveAnswer");
+    ASSERT_EQ(save.size(), 1u);
+    const QStringList lines = arg(save[0], 3).split("\r\n");
+    EXPECT_TRUE(lines.contains("Ad1=A"));
+    EXPECT_TRUE(lines.contains("Am1=BD"));
+    EXPECT_TRUE(arg(save[0], 3).contains("及时上报"));
+}
+
+TEST_F(ExamPaths, NoTimeLeftSubmitsTheStoredAnswers)
+{
+    // What an interrupted earlier run left on this computer.
+    TExamVO earlier;
+    earlier.setExamInfoFileName(kRecordKey);
+    earlier.setStuID(kLearner);
+    earlier.setExamId(kExam);
+    earlier.setPaperId("P-1001");
+    earlier.setStuExamInfoId("SEI-1001");
+    earlier.setAnswerFileName(kAnswerKey);
+    earlier.setIfSee("2");
+    earlier.setExamState("1");
+    earlier.setExamStateMX("1-0");
+    earlier.setToFile(home());
+    const QStringList stored{kLearner + "||" + kExam + "|P-1001|SEI-1001|12", "Ad1=C", "Be1=答:写完了"};
+    writeAnswerFile(QDir(home()).filePath(kAnswerKey + "a.exa"), stored, kAnswerKey);
+
+    rule(R"({"command":"queryPaper","reply":["INFO_2000","noremainTime"]})");
+    Run r = run(launch(), {"click btnEnterExam", "click btn_cxfs"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.prompts.contains(
+        "提示窗口\t您的考试用时已经用完，系统已强制提交了试卷，请点击查询分数按钮来查看您的分数!\tok"));
+    const auto save = sent("saveAnswer");
+    ASSERT_EQ(save.size(), 1u);
+    EXPECT_EQ(arg(save[0], 3), stored.join("\r\n") + "\r\n");
+    EXPECT_EQ(arg(save[0], 4), "5");
+    EXPECT_TRUE(files().isEmpty());
+
+    // The same with the answer file missing: the attempt ends as 9-2.
+    earlier.setToFile(home());
+    server.clearCalls();
+    r = run(launch(), {"click btnEnterExam"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.prompts.contains("提示\t您的考试用时已经用完，考试信息文件丢失，系统已结束你的本次考试！\tok"));
+    ASSERT_EQ(sent("changeExamState").size(), 1u);
+    EXPECT_EQ(arg(sent("changeExamState")[0], 4), "9-2");
+    EXPECT_EQ(sent("jj_mac").size(), 1u);
+    EXPECT_EQ(sent("saveAnswer").size(), 0u);
+}
+
+TEST_F(ExamPaths, ScoreQueryAndNoScore)
+{
+    paperInfoField(3, "2");
+    Run r = run(launch(), answering + QStringList{"click btnSubmitPaper", "click btn_cxfs"}, {"ok", "ok"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.prompts.contains("提示窗口\t试卷提交成功，请点击查询分数按钮来查看您的分数!\tok"));
+    EXPECT_TRUE(r.prompts.contains("考试分数\t您的本次考试得分为:86分，合格\tshown"));
+    ASSERT_EQ(sent("queryStuScore").size(), 1u);
+    EXPECT_EQ(sent("queryStuScore")[0].args, std::vector<std::string>{"SEI-1001"});
+    EXPECT_TRUE(files().isEmpty());
+
+    server.clearCalls();
+    paperInfoField(3, "0");
+    r = run(launch(), answering + QStringList{"click btnSubmitPaper"}, {"ok", "ok"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.prompts.last(), "提示\t试卷提交成功\tok");
+    EXPECT_EQ(sent("queryStuScore").size(), 0u);
+    EXPECT_TRUE(files().isEmpty());
+}
