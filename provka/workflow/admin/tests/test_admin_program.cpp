@@ -19,6 +19,9 @@
 using admin_test::namesIn;
 using admin_test::storeExam;
 
+// Readable texts in failure messages.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 const QString kCode = QStringLiteral("adm-7391");

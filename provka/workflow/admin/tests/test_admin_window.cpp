@@ -22,6 +22,9 @@ using namespace provka;
 using admin_test::namesIn;
 using admin_test::storeExam;
 
+// Readable texts in failure messages.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 const QString kCode = QStringLiteral("adm-7391");

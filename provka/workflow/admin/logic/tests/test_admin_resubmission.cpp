@@ -22,6 +22,9 @@ using namespace provka;
 using admin::AdminResubmission;
 using Kind = admin::RecordOutcome::Kind;
 
+// Readable texts in failure messages.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 const QString kMachine = QStringLiteral("MAC*0000_0000*CPU*127.0.0.1");
