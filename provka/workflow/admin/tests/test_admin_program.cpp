@@ -66,11 +66,9 @@ protected:
         if (s_display.isEmpty())
             GTEST_SKIP() << "needs Xvfb and xdotool";
         server.start();
-        server.loadScenarioText(R"({"exam":{"commands":[
-            {"command":"queryglypassword","reply":["INFO_2000","adm-7391"]},
-            {"command":"saveAnswer","when":{"arg1":"sei2"},"reply":["ERROR|答案已提交"]},
-            {"command":"saveAnswer","reply":["INFO_0000|ok"]},
-            {"command":"changeExamState","reply":["INFO_2000"]}]}})");
+        // The demo scenario of the administrator run: code "adm-7391", the
+        // attempt "sei-refused" refused, every other one accepted.
+        server.loadScenario(SUITE_SOURCE_DIR "/sim/scenarios/admin.json");
     }
 
     QString launchText() const
@@ -155,7 +153,7 @@ protected:
 TEST_F(AdminProgramTest, ReSubmitsEveryStoredRecordOfTheComputer)
 {
     const auto s1 = storeExam(dir.path(), "s1", "e1", "p1", "sei1", {"A101=A", "A102=BD", "B103=北京，上海"});
-    const auto s2 = storeExam(dir.path(), "s2", "e1", "p2", "sei2", {"A101=C"});
+    const auto s2 = storeExam(dir.path(), "s2", "e1", "p2", "sei-refused", {"A101=C"});
     const auto s3 = storeExam(dir.path(), "s3", "e2", "p3", "sei3", {"A201=A"});
     admin_test::writeBytes(dir.filePath(s3.answerFile), "damaged answers");
     const auto s4 = storeExam(dir.path(), "s4", "e2", "p4", "sei4", {"A201=B"}, false);
