@@ -19,6 +19,10 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
         return false;
     };
     const QFileInfo info(path);
+    const QString pattern = info.fileName() + QStringLiteral(".tmp.??????");
+    QDir folder = info.absoluteDir();
+    for (const QString &stale : folder.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System))
+        folder.remove(stale);
     QByteArray tmpl = QFile::encodeName(info.absoluteFilePath()) + ".tmp.XXXXXX";
     int fd = mkstemp(tmpl.data());
     if (fd < 0)
