@@ -4,6 +4,7 @@
 #include "common/prompt.h"
 #include "provka/core/admin_exam_record.h"
 #include "provka/core/exam_commands.h"
+#include "provka/core/exam_files.h"
 #include "provka/workflow/admin/logic/record_files.h"
 
 #include <QDir>
@@ -120,7 +121,7 @@ RecordOutcome AdminResubmission::resubmitOne(const QString &recordFile)
     if (answers.status == QLatin1String("1")) {
         ++m_failedCount;
         out.kind = Kind::AnswersMissing;
-        out.recordMovedTo = appendToFileName(recordPath, stamp() + kMarkError);
+        out.recordMovedTo = renameWithSuffix(recordPath, stamp() + kMarkError);
         return out;
     }
     if (answers.status != QLatin1String("0")) {
@@ -128,8 +129,8 @@ RecordOutcome AdminResubmission::resubmitOne(const QString &recordFile)
         out.kind = Kind::AnswersDamaged;
         record.examStateMX = QStringLiteral("9-1");
         record.examState = QStringLiteral("2");
-        out.answersMovedTo = appendToFileName(answerPath, kMarkError);
-        out.recordMovedTo = appendToFileName(recordPath, stamp() + kMarkError);
+        out.answersMovedTo = renameWithSuffix(answerPath, kMarkError);
+        out.recordMovedTo = renameWithSuffix(recordPath, stamp() + kMarkError);
         m_session.call(changeExamState(record));
         return out;
     }
@@ -145,8 +146,8 @@ RecordOutcome AdminResubmission::resubmitOne(const QString &recordFile)
         ++m_failedCount;
     out.kind = accepted ? Kind::Submitted : Kind::Refused;
     const QString mark = accepted ? kMarkRight : kMarkShibai;
-    out.answersMovedTo = appendToFileName(answerPath, mark);
-    out.recordMovedTo = appendToFileName(recordPath, stamp() + mark);
+    out.answersMovedTo = renameWithSuffix(answerPath, mark);
+    out.recordMovedTo = renameWithSuffix(recordPath, stamp() + mark);
     return out;
 }
 

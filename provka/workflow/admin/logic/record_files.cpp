@@ -1,8 +1,6 @@
 #include "provka/workflow/admin/logic/record_files.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 namespace provka::admin {
 
@@ -27,25 +25,5 @@ QStringList findRecordFiles(const QString &folder)
 }
 
 QString fileTimeStamp(const QDateTime &t) { return t.toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss")); }
-
-QString appendToFileName(const QString &path, const QString &suffix)
-{
-    if (!QFileInfo::exists(path))
-        return {};
-    const QString wanted = path + suffix;
-    QString target = wanted;
-    // QFile::rename refuses an existing target, so a name taken between the
-    // look-up and the rename only costs another round.
-    for (int n = 2; n < 1000; ++n) {
-        if (!QFileInfo::exists(target)) {
-            if (QFile::rename(path, target))
-                return target;
-            if (!QFileInfo::exists(target))
-                return {};  // the rename failed for another reason
-        }
-        target = wanted + QStringLiteral("(%1)").arg(n);
-    }
-    return {};
-}
 
 }  // namespace provka::admin

@@ -24,10 +24,4 @@ QStringList findRecordFiles(const QString &folder);
 // "yyyy_mm_dd_hh_nn_ss"
 QString fileTimeStamp(const QDateTime &t);
 
-// Renames `path` to `path` + `suffix` in its folder. A file that already has
-// the new name is never replaced: "(2)", "(3)", ... is appended to the new
-// name until it is free. Returns the new path, or an empty text when `path`
-// is gone or cannot be renamed.
-QString appendToFileName(const QString &path, const QString &suffix);
-
 }  // namespace provka::admin

@@ -174,39 +174,13 @@ TEST(RecordFiles, OnlyRecordNamesDirectlyInTheFolderAreFound)
     const QStringList found = admin::findRecordFiles(dir.path());
     EXPECT_EQ(QSet<QString>(found.begin(), found.end()), expected);
     EXPECT_EQ(found.size(), expected.size());
-}
-
-TEST(RecordFiles, RenamesNeverReplaceAnExistingFile)
-{
-    QTemporaryDir dir;
-    struct Row {
-        const char *file;
-        QStringList taken;  // names that exist already
-        const char *suffix;
-        const char *expected;
-    } rows[] = {
-        {"aI.exa", {}, "2026_03_05_14_07_09_Right", "aI.exa2026_03_05_14_07_09_Right"},
-        {"ba.exa", {"ba.exa_ERROR"}, "_ERROR", "ba.exa_ERROR(2)"},
-        {"ca.exa", {"ca.exa_shibai", "ca.exa_shibai(2)"}, "_shibai", "ca.exa_shibai(3)"},
-    };
-    for (const Row &r : rows) {
-        writeBytes(dir.filePath(r.file), QByteArray("new ") + r.file);
-        for (const QString &t : r.taken)
-            writeBytes(dir.filePath(t), "old " + t.toUtf8());
-        EXPECT_EQ(admin::appendToFileName(dir.filePath(r.file), r.suffix), dir.filePath(r.expected)) << r.file;
-        EXPECT_FALSE(QFile::exists(dir.filePath(r.file)));
-        EXPECT_EQ(contents(dir.filePath(r.expected)), QByteArray("new ") + r.file);
-        for (const QString &t : r.taken)
-            EXPECT_EQ(contents(dir.filePath(t)), "old " + t.toUtf8()) << t.toStdString();
-    }
-    EXPECT_EQ(admin::appendToFileName(dir.filePath("gone"), "_Right"), QString());
     EXPECT_EQ(admin::fileTimeStamp(kNow), kStamp);
 }
 
 TEST_F(AdminResubmissionTest, EveryRecordIsSubmittedWithItsOwnKeyAndRenamedByItsOutcome)
 {
-    // Submitted: s1 (its answer name was taken by an earlier run) and s2 (a
-    // read-only record). Refused: s3 by the service, s4 by a dropped
+    // Submitted: s1 (its answer file's new name was taken by an earlier run)
+    // and s2 (a read-only record whose new name is taken too). Refused: s3 by the service, s4 by a dropped
     // connection. Damaged answers: s5 (not decryptable), s6 (not loadable).
     // No answer file: s7. Damaged record file: s8. Done before: s0.
     const QStringList s1 = storeExam("s1", "e1", "p1", "sei1", {"A101=A", "A102=BD", "B103=北京，上海"});
@@ -224,6 +198,7 @@ TEST_F(AdminResubmissionTest, EveryRecordIsSubmittedWithItsOwnKeyAndRenamedByIts
     storeExam("s0", "e0", "p0", "sei0", {"A1=A"});
     ASSERT_TRUE(QFile::rename(dir.filePath("s0e0I.exa"), dir.filePath("s0e0I.exa2026_01_01_00_00_00_Right")));
     writeBytes(dir.filePath("s1e1p1sei1a.exa_Right"), "an earlier run's file");
+    writeBytes(dir.filePath("s2e1I.exa" + kStamp + "_Right"), "a record of the same second");
 
     script(R"({"command":"saveAnswer","when":{"arg1":"sei3"},"reply":["ERROR|答案已提交"]},
               {"command":"saveAnswer","when":{"arg1":"sei4"},"fault":"dropped","reply":["INFO_0000"]},
@@ -249,7 +224,7 @@ TEST_F(AdminResubmissionTest, EveryRecordIsSubmittedWithItsOwnKeyAndRenamedByIts
     const QString right = kStamp + "_Right", shibai = kStamp + "_shibai", error = kStamp + "_ERROR";
     EXPECT_EQ(namesIn(dir.path()), (QSet<QString>{
                                        "s1e1I.exa" + right, "s1e1p1sei1a.exa_Right(2)", "s1e1p1sei1a.exa_Right",
-                                       "s2e1I.exa" + right, "s2e1p2sei2a.exa_Right",
+                                       "s2e1I.exa" + right, "s2e1I.exa" + right + "(2)", "s2e1p2sei2a.exa_Right",
                                        "s3e2I.exa" + shibai, "s3e2p3sei3a.exa_shibai",
                                        "s4e2I.exa" + shibai, "s4e2p4sei4a.exa_shibai",
                                        "s5e3I.exa" + error, "s5e3p5sei5a.exa_ERROR",
@@ -258,7 +233,9 @@ TEST_F(AdminResubmissionTest, EveryRecordIsSubmittedWithItsOwnKeyAndRenamedByIts
                                        "s8e3I.exa", "s8e3p8sei8a.exa",
                                        "s0e0I.exa2026_01_01_00_00_00_Right", "s0e0p0sei0a.exa",
                                    }));
+    // Names already taken are kept as they were.
     EXPECT_EQ(contents(dir.filePath("s1e1p1sei1a.exa_Right")), "an earlier run's file");
+    EXPECT_EQ(contents(dir.filePath("s2e1I.exa" + right)), "a record of the same second");
 
     std::map<std::string, std::vector<std::string>> submitted;  // by stuExamInfoId
     for (const auto &c : callsOf("saveAnswer"))
