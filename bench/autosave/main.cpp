@@ -2,6 +2,7 @@
 // written atomically with the record file) against plain writes + fsync
 // of the same number of bytes into two files, in the same run. Prints the median of each
 // and their ratio (target: at most 1.5x).
+#include "provka/core/exa_container.h"
 #include "provka/core/exam_files.h"
 #include "provka/core/exam_record.h"
 
@@ -79,10 +80,22 @@ int main()
         plain.push_back(plainWrite(dir.filePath("plain1.bin"), answerBytes) +
                         plainWrite(dir.filePath("plain2.bin"), recordBytes));
     }
+    // The work before the disk: lines, hex, ANSI text, encryption.
+    std::vector<qint64> cpu;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer t;
+        t.start();
+        QStringList hex;
+        for (const QString &line : answerLines(round))
+            hex << hexEncodeLine(line);
+        const QByteArray out = encryptExaContainer(ansiLines(hex), record.getAnswerFileName());
+        cpu.push_back(t.nsecsElapsed() + (out.isEmpty() ? 1 : 0));
+    }
     const double s = median(save) / 1e6, p = median(plain) / 1e6;
     std::printf("autosave of 200 answers (%lld bytes on disk), median of %d rounds\n", (long long)bytes, rounds);
     std::printf("%-28s %10.3f ms\n", "autosave (encrypt+atomic)", s);
     std::printf("%-28s %10.3f ms\n", "reference plain write+fsync", p);
+    std::printf("%-28s %10.3f ms\n", "of which encoding+encryption", median(cpu) / 1e6);
     std::printf("%-28s %10.2fx (target <= 1.50x)\n", "ratio", s / p);
     return 0;
 }
