@@ -33,6 +33,7 @@ CRensaProxyDialog::CRensaProxyDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("proxyDialog"));
     setWindowTitle(kProxyCaption);
+    setMinimumWidth(340);
     auto *layout = new QVBoxLayout(this);
     auto *prompt = new QLabel(kProxyPrompt, this);
     prompt->setWordWrap(true);
