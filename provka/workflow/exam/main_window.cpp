@@ -456,7 +456,7 @@ bool TForMain::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         auto *w = qobject_cast<QWidget *>(watched);
         if (w && w->window() == this) {
-            const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+            const Qt::KeyboardModifiers m = static_cast<QKeyEvent *>(event)->modifiers();
             const int state = modifierState(m & Qt::ShiftModifier, m & Qt::ControlModifier, m & Qt::AltModifier);
             if (startsTaskManagerTimer(state))
                 tmrCloseCAD->start(kTaskManagerTimerMs);
