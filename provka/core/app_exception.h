@@ -1,5 +1,7 @@
 #pragma once
 // The exam client's exception and the texts the client raises itself.
+#include "provka/core/reply_classification.h"
+
 #include <QString>
 #include <exception>
 #include <functional>
@@ -8,9 +10,9 @@ namespace provka {
 
 namespace derror {
 inline const QString k0001 = QStringLiteral("DERROR_0001|考试信息读取错误，请重新启动客户端，点击确定退出程序！");
-inline const QString k0002 = QStringLiteral("DERROR_0002|系统与服务器通信错误，请稍候再试！如果处于提交状态，请再次登录系统，确认是否提交成功！");
+inline const QString &k0002 = kReplyTransportFailure;
 inline const QString k0004 = QStringLiteral("DERROR_0004|系统生成试卷异常！");
-inline const QString k0005 = QStringLiteral("DERROR_0005|客户端程序异常，点击确定退出程序！");
+inline const QString &k0005 = kReplyEmpty;
 inline const QString k0006 = QStringLiteral("DERROR_0006|系统请领试卷异常！");
 inline const QString k0010 = QStringLiteral("DERROR_0010|您处于二次提交状态，考试信息文件丢失，系统不能提交你的试卷！");
 inline const QString k0011Info = QStringLiteral("DERROR_0011|您处于二次提交状态，考试信息文件损坏，系统不能提交你的试卷！");
