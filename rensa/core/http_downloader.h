@@ -56,7 +56,11 @@ public:
         kFailed = 5,       // value: negative status
     };
     static constexpr int kDefaultMessage = 1024;
-    static constexpr int kReadBufferSize = 4096;
+    // Each read goes straight into the file; nothing is kept in memory. A
+    // 4096-byte read costs two system calls per page and reaches under a
+    // third of the command-line client's speed on a fast link, so reads
+    // take up to 64 KiB.
+    static constexpr int kReadBufferSize = 64 * 1024;
     static constexpr int kMaxReconnections = 3;
     static constexpr int kReconnectDelayMs = 1000;
     static constexpr int kMaxAddressChars = 2047;
