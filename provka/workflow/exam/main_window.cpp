@@ -187,10 +187,17 @@ void TForMain::runStartSequence()
         TForExamInfo info(m_flow, [this] { showScoreWaitScreen(); }, this);
         info.exec();
     }
-    // The exam screen covers the whole screen without a border.
+    // The exam screen covers the whole screen without a border. The header
+    // gets its learner labels first: the paper is laid out for the width the
+    // question area keeps.
+    placeLearnerLabels();
     setWindowFlag(Qt::FramelessWindowHint, true);
+    // (Never narrower than the header needs, so the paper is laid out for
+    // the width it is shown in.)
+    layout()->activate();
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        setGeometry(screen->geometry());
+        setGeometry(QRect(screen->geometry().topLeft(),
+                          screen->geometry().size().expandedTo(layout()->totalMinimumSize())));
     show();
     // The question area has its final width before the paper is laid out.
     layout()->activate();
@@ -211,7 +218,6 @@ void TForMain::runStartSequence()
     m_wait->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     m_wait->show();
     m_wait->raise();
-    placeLearnerLabels();
 }
 
 void TForMain::placeLearnerLabels()
