@@ -404,6 +404,34 @@ TEST_F(Wizard, AFailedDownloadEndsOnTheCompletionPage)
     }
 }
 
+TEST_F(Wizard, ClosingWhilePackagesRunWaitsForThemAndEndsTheProgram)
+{
+    const std::vector<Pkg> packages = {
+        {QStringLiteral("one.sh"), recorder("one") + "sleep 0.5\n", recordParam()},
+        {QStringLiteral("two.sh"), recorder("two"), recordParam()},
+    };
+    serve(packages, manifestXml(packages));
+    open(manifestUrl());
+    clickNextToQuery();
+    ASSERT_TRUE(waitDownloadsDone());
+    ASSERT_EQ(m_wizard->activeIndex(), CRensaWizard::kPageDownload);
+    bool cancelEnabled = true;
+    bool visibleAfterClose = false;
+    QTimer::singleShot(200, [&] {
+        cancelEnabled = button("btnCancel")->isEnabled();
+        m_wizard->close();
+        button("btnCancel")->click();
+        visibleAfterClose = m_wizard->isVisible();
+    });
+    button("btnFinish")->click();
+    EXPECT_FALSE(cancelEnabled);
+    EXPECT_TRUE(visibleAfterClose);
+    // Both packages ran; then the program ends with -1.
+    EXPECT_EQ(recordLines(), (QStringList{"one ", "two "}));
+    EXPECT_FALSE(m_wizard->isVisible());
+    EXPECT_EQ(m_wizard->exitCode(), -1);
+}
+
 // An X server with one window titled like the running product.
 class RunningProduct
 {
