@@ -5,7 +5,6 @@
 
 #include <QEvent>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <atomic>

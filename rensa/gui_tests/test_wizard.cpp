@@ -272,6 +272,17 @@ TEST_F(Wizard, QueryOutcomesEndOnTheQueryPageWithOnlyFinish)
     EXPECT_TRUE(m_wizard->localManifestPath().endsWith(QLatin1String("/tavlo_update.xml")));
 }
 
+TEST_F(Wizard, AManifestTransferThatCannotStartEndsTheProgram)
+{
+    // An address longer than the downloader takes: the query page cannot
+    // start its transfer and the program ends.
+    open(QStringLiteral("http://127.0.0.1/") + QString(2100, QLatin1Char('u')));
+    button("btnNext")->click();
+    ASSERT_TRUE(waitFor([&] { return !m_wizard->isVisible(); }, 5000));
+    EXPECT_EQ(m_wizard->result(), QDialog::Rejected);
+    EXPECT_TRUE(m_server.calls("updater").empty());
+}
+
 TEST_F(Wizard, ThreePackagesDownloadAndRunInOrderWithTheirParams)
 {
     const std::vector<Pkg> packages = {
