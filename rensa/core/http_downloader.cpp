@@ -333,6 +333,7 @@ Status CHttpDownloader::start(const QString &address, const QString &targetPath)
     m_bytesWritten = 0;
     m_contentLength = 0;
     m_progressPending->store(false);
+    m_lastProgressPost = {};
     try {
         m_worker = std::thread([this] { run(); });
     } catch (const std::system_error &e) {
@@ -363,10 +364,15 @@ void CHttpDownloader::post(int code, qint64 value)
 
 void CHttpDownloader::postProgress(qint64 value)
 {
-    // At most one "data written" event waits in the window's queue, so a
-    // fast transfer cannot flood a busy window.
+    // At most one "data written" event waits in the window's queue, and a
+    // fast transfer wakes the window at most every 20 ms: a busy window is
+    // never flooded and the transfer is not slowed by its own reports.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastProgressPost < std::chrono::milliseconds(20))
+        return;
     if (m_progressPending->exchange(true))
         return;
+    m_lastProgressPost = now;
     QCoreApplication::postEvent(m_window,
                                 new rensa::DownloadNotifyEvent(m_message, kDataWritten, value, m_progressPending));
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -108,4 +109,5 @@ private:
     std::atomic<qint64> m_bytesWritten{0};
     std::atomic<qint64> m_contentLength{0};
     std::shared_ptr<std::atomic<bool>> m_progressPending;
+    std::chrono::steady_clock::time_point m_lastProgressPost;  // worker only
 };
