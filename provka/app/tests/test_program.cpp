@@ -67,20 +67,26 @@ TEST_F(ProgramTest, FailuresEndWithTheirMessageAndExitCodeOne)
 
 TEST_F(ProgramTest, SecondInstanceEndsAtOnce)
 {
-    script(R"({"command":"queryClientVersion","reply":["INFO_2000","1.0.0.28","0","0"]})");
+    script(R"({"command":"queryClientVersion","reply":["INFO_2000","1.0.0.28","0","0"]},
+              {"command":"panduanExamComputer","reply":["INFO_2000","Tru"]},
+              {"command":"queryStuExamId","reply":["INFO_2000","sei"]},
+              {"command":"tongBuBenDiRiZhiZT","reply":["INFO_2000","ok"]},
+              {"command":"queryStuExamInfo","reply":["INFO_2000","0|0-0"]},
+              {"command":"queryExamInfo","reply":["INFO_2000","info","","1","name","0"]})");
     QProcess first;
     start(first, {"provka://s|shengji|e|" + host() + "/"});
-    // The first instance has passed its version check and waits in its loop.
-    for (int i = 0; i < 200 && server.calls("exam").empty(); ++i)
+    // The first instance has passed its start checks and waits on its
+    // information screen.
+    for (int i = 0; i < 300 && server.calls("exam").size() < 6; ++i)
         QThread::msleep(50);
-    ASSERT_EQ(server.calls("exam").size(), 1u);
+    ASSERT_EQ(server.calls("exam").size(), 6u);
     EXPECT_FALSE(first.waitForFinished(500));
 
     QProcess second;
     start(second, {"provka://s|shengji|e|" + host() + "/"});
     ASSERT_TRUE(second.waitForFinished(15000));
     EXPECT_EQ(second.exitCode(), 1);
-    EXPECT_EQ(server.calls("exam").size(), 1u) << "the second instance must not talk to the service";
+    EXPECT_EQ(server.calls("exam").size(), 6u) << "the second instance must not talk to the service";
     EXPECT_EQ(prompts(), QString());
     first.kill();
     first.waitForFinished();

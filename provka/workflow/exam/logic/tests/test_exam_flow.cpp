@@ -185,7 +185,8 @@ TEST_F(FlowTest, StartChecksStoredStateAndInformation)
     EXPECT_EQ(s.secondsToNextExam, "3725");
     EXPECT_EQ(session.record().getExamStateMX(), "0-1");
     // No stored files: no second-submission offer was asked for.
-    EXPECT_EQ(std::count(sent().begin(), sent().end(), "CanInfoSubmit"), 0);
+    const std::vector<std::string> commands = sent();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "CanInfoSubmit"), 0);
 }
 
 TEST_F(FlowTest, SecondSubmissionOfferNeedsBothFiles)
