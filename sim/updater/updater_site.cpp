@@ -161,13 +161,13 @@ bool parseRange(const std::string &header, long long size, long long *first, lon
     const std::string prefix = "bytes=";
     if (header.compare(0, prefix.size(), prefix) != 0 || header.find(',') != std::string::npos)
         return false;
-    const std::string spec = header.substr(prefix.size());
-    const size_t dash = spec.find('-');
+    const std::string rangeText = header.substr(prefix.size());
+    const size_t dash = rangeText.find('-');
     if (dash == std::string::npos || dash == 0)
         return false;
     try {
-        *first = std::stoll(spec.substr(0, dash));
-        *last = dash + 1 < spec.size() ? std::stoll(spec.substr(dash + 1)) : size - 1;
+        *first = std::stoll(rangeText.substr(0, dash));
+        *last = dash + 1 < rangeText.size() ? std::stoll(rangeText.substr(dash + 1)) : size - 1;
     } catch (const std::exception &) {
         return false;
     }
