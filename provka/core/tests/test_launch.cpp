@@ -1,6 +1,7 @@
 // Launch handling and the version check against the academy simulator.
 #include "provka/core/app_exception.h"
 #include "provka/core/launch.h"
+#include "provka/testing/client_test_env.h"
 #include "sim/sim_server.h"
 
 #include <QDir>
@@ -13,43 +14,15 @@ using namespace provka;
 
 namespace {
 
-QStringList readLines(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-}
-
 class LaunchTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     sim::SimServer server;
     ExamSession session{dir.path()};
-    int exits = 0;
+    provka::testing::ClientTestEnv env{dir.path()};
+    int &exits = env.exits;
 
-    void SetUp() override
-    {
-        qputenv("PROVKA_HOME", dir.path().toLocal8Bit());
-        qputenv("SUITE_PROMPT_LOG", dir.filePath("prompts.log").toLocal8Bit());
-        qputenv("SUITE_PROMPT_ANSWERS", dir.filePath("answers").toLocal8Bit());
-        // The desktop opener is a script that records the address it was given.
-        const QString opener = dir.filePath("open.sh");
-        QFile f(opener);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(dir.filePath("opened")).toUtf8());
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("SUITE_OPEN_COMMAND", opener.toLocal8Bit());
-        setExitHandler([this] { ++exits; });
-        server.start();
-    }
-    void TearDown() override
-    {
-        setExitHandler({});
-        for (const char *v : {"PROVKA_HOME", "SUITE_PROMPT_LOG", "SUITE_PROMPT_ANSWERS", "SUITE_OPEN_COMMAND"})
-            qunsetenv(v);
-    }
+    void SetUp() override { server.start(); }
 
     QString host() const { return QString::fromStdString(server.httpHostPort()); }
     QString url(const QString &fields) const { return "provka://" + fields + "|" + host() + "/"; }
@@ -57,14 +30,8 @@ protected:
     {
         server.loadScenarioText(("{\"exam\":{\"commands\":[" + commandsJson + "]}}").toStdString());
     }
-    QStringList prompts() const { return readLines(dir.filePath("prompts.log")); }
-    QStringList opened() const
-    {
-        // The opener runs detached; give it a moment to write.
-        for (int i = 0; i < 50 && !QFile::exists(dir.filePath("opened")); ++i)
-            QThread::msleep(20);
-        return readLines(dir.filePath("opened"));
-    }
+    QStringList prompts() const { return env.prompts(); }
+    QStringList opened() const { return env.opened(); }
     // Runs the launch and returns the exception type it raised ("" if none).
     QString launch(const QString &parameter, LaunchWindows windows = {})
     {
@@ -156,7 +123,7 @@ TEST_F(LaunchTest, RoomModeVersionBranches)
     EXPECT_EQ(opened(), QStringList{"http://" + host() + "/provkaDownLoad.jsp"});
 
     script(R"({"command":"queryClientVersion","reply":["INFO_2000","1.0.0.1","","","","","","","","","","","","","room/new.jsp"]})");
-    QFile::remove(dir.filePath("opened"));
+    env.forgetOpened();
     EXPECT_EQ(launch(url("entry1|kcks|x")), "exit");
     EXPECT_EQ(opened(), QStringList{"http://" + host() + "/room/new.jsp"});
 }
@@ -222,7 +189,7 @@ TEST_F(LaunchTest, AdministratorForms)
         {R"({"command":"shangChuanExamComputer","fault":"http500","reply":["x"]})", "-3:" + derror::k0002, {}},
     };
     for (const Row &r : rows) {
-        QFile::remove(dir.filePath("prompts.log"));
+        env.forgetPrompts();
         server.clearCalls();
         script(r.rule);
         EXPECT_EQ(launch("provka://examroommanager|zcksjq|room-7|" + host() + "/"), r.outcome) << r.rule;

@@ -5,6 +5,7 @@
 #include "provka/core/exam_files.h"
 #include "provka/workflow/exam/logic/countdown.h"
 #include "provka/workflow/exam/logic/exam_flow.h"
+#include "provka/testing/client_test_env.h"
 #include "sim/sim_server.h"
 
 #include <QDir>
@@ -25,29 +26,18 @@ protected:
     ExamFlow flow{session};
     suite::ManualClock clock{QDateTime(QDate(2026, 12, 15), QTime(9, 30, 5))};
     suite::Clock *oldClock = nullptr;
-    int exits = 0;
+    provka::testing::ClientTestEnv env{dir.path()};
 
     void SetUp() override
     {
-        qputenv("PROVKA_HOME", dir.path().toLocal8Bit());
-        qputenv("SUITE_PROMPT_LOG", dir.filePath("prompts.log").toLocal8Bit());
-        qputenv("SUITE_PROMPT_ANSWERS", dir.filePath("answers").toLocal8Bit());
-        suite::resetScriptedAnswers();
         oldClock = suite::setClock(&clock);
-        setExitHandler([this] { ++exits; });
         server.start();
         session.state().serverHost = QString::fromStdString(server.httpHostPort());
         session.createServiceChannel();
         session.createExamRecord("stu", "", "ex", "");
         session.setMachineInfoProvider([] { return QStringLiteral("MAC*0000_0000*CPU*IP"); });
     }
-    void TearDown() override
-    {
-        suite::setClock(oldClock);
-        setExitHandler({});
-        for (const char *v : {"PROVKA_HOME", "SUITE_PROMPT_LOG", "SUITE_PROMPT_ANSWERS"})
-            qunsetenv(v);
-    }
+    void TearDown() override { suite::setClock(oldClock); }
 
     void script(const QString &rules)
     {
@@ -68,12 +58,7 @@ protected:
         }
         return "done";
     }
-    QStringList prompts() const
-    {
-        QFile f(dir.filePath("prompts.log"));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
-                                           : QStringList();
-    }
+    QStringList prompts() const { return env.prompts(); }
     std::vector<std::string> sent() const
     {
         std::vector<std::string> out;
@@ -90,7 +75,9 @@ protected:
                 return &(found = *it);
         return nullptr;
     }
-    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
+    // The exam files in the home folder (the test environment keeps its own
+    // files there too).
+    QStringList files() const { return QDir(dir.path()).entryList({"*.exa*"}, QDir::Files, QDir::Name); }
 
     // A stored exam: record and answer file as an earlier run left them.
     void storeExam(const QString &ifSee, bool withAnswers = true)
@@ -140,7 +127,7 @@ TEST_F(FlowTest, ComputerCheckBranches)
         {"[]", "-2:" + derror::k0005, ""},
     };
     for (const Row &r : rows) {
-        QFile::remove(dir.filePath("prompts.log"));
+        env.forgetPrompts();
         script(QString(R"({"command":"panduanExamComputer","reply":%1})").arg(r.reply));
         EXPECT_EQ(outcome([&] { flow.runStartChecks(); }), r.outcome) << r.reply;
         EXPECT_EQ(prompts().value(0), r.prompt) << r.reply;
@@ -268,7 +255,7 @@ TEST_F(FlowTest, ForcedSubmission)
     EXPECT_TRUE(files().isEmpty()) << "ifSee 0 ends the exam and deletes its files";
 
     storeExam("2");
-    QFile::remove(dir.filePath("prompts.log"));
+    env.forgetPrompts();
     EXPECT_EQ(flow.requestPaper().kind, ExamFlow::PaperRequest::Kind::ForcedSubmissionScore);
     EXPECT_EQ(prompts().size(), 1);
 
@@ -427,7 +414,7 @@ TEST_F(FlowTest, ScoreTexts)
         {R"(["INFO_1000"])", "exit", ""},
     };
     for (const Row &r : rows) {
-        QFile::remove(dir.filePath("prompts.log"));
+        env.forgetPrompts();
         script(QString(R"({"command":"queryStuScore","reply":%1})").arg(r.reply));
         EXPECT_EQ(outcome([&] { flow.queryScoreText(); }), r.outcome) << r.reply;
         EXPECT_EQ(prompts().value(0), r.prompt) << r.reply;

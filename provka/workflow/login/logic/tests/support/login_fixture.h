@@ -3,6 +3,7 @@
 // shows and opens: what every login-stage test against the service needs.
 #include "provka/core/app_exception.h"
 #include "provka/core/exam_session.h"
+#include "provka/testing/client_test_env.h"
 #include "sim/sim_server.h"
 
 #include <QDir>
@@ -22,13 +23,7 @@ inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdS
 
 namespace login_test {
 
-inline QStringList readLines(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-}
+using provka::testing::readLines;
 
 // A loopback address nobody listens on: the port of a socket that was bound
 // and closed again.
@@ -58,30 +53,13 @@ protected:
     QTemporaryDir dir;
     sim::SimServer server;
     provka::ExamSession session{dir.path()};
-    int exits = 0;
+    provka::testing::ClientTestEnv env{dir.path()};
+    int &exits = env.exits;
 
     void SetUp() override
     {
-        qputenv("PROVKA_HOME", dir.path().toLocal8Bit());
-        qputenv("SUITE_PROMPT_LOG", dir.filePath("prompts.log").toLocal8Bit());
-        qputenv("SUITE_PROMPT_ANSWERS", dir.filePath("answers").toLocal8Bit());
-        // The desktop opener is a script that records the address it was given.
-        const QString opener = dir.filePath("open.sh");
-        QFile f(opener);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(dir.filePath("opened")).toUtf8());
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("SUITE_OPEN_COMMAND", opener.toLocal8Bit());
-        provka::setExitHandler([this] { ++exits; });
         server.start();
         writeConfig({}, host());
-    }
-    void TearDown() override
-    {
-        provka::setExitHandler({});
-        for (const char *v : {"PROVKA_HOME", "SUITE_PROMPT_LOG", "SUITE_PROMPT_ANSWERS", "SUITE_OPEN_COMMAND"})
-            qunsetenv(v);
     }
 
     QString host() const { return QString::fromStdString(server.httpHostPort()); }
@@ -104,15 +82,9 @@ protected:
     }
     void script(const QString &commandsJson) { script(commandsJson, server); }
 
-    QStringList prompts() const { return readLines(dir.filePath("prompts.log")); }
-    void forgetPrompts() { QFile::remove(dir.filePath("prompts.log")); }
-    QStringList opened() const
-    {
-        // The opener runs detached; give it a moment to write.
-        for (int i = 0; i < 100 && !QFile::exists(dir.filePath("opened")); ++i)
-            QThread::msleep(20);
-        return readLines(dir.filePath("opened"));
-    }
+    QStringList prompts() const { return env.prompts(); }
+    void forgetPrompts() { env.forgetPrompts(); }
+    QStringList opened() const { return env.opened(); }
     std::vector<sim::RecordedCall> calls(sim::SimServer &on) const { return on.calls("exam"); }
     std::vector<sim::RecordedCall> calls() const { return server.calls("exam"); }
 };

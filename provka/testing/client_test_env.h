@@ -1,0 +1,68 @@
+#pragma once
+// The exam client's surroundings in a test: its home folder, the prompt log
+// and a (possibly empty) file of scripted answers, a desktop opener that
+// records what it was asked to open, and exitProgram() counted instead of
+// ending the test (it then throws ProgramExit). Undone on destruction.
+#include "common/prompt.h"
+#include "provka/core/app_exception.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QThread>
+
+namespace provka::testing {
+
+inline QStringList readLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+class ClientTestEnv {
+public:
+    explicit ClientTestEnv(const QString &folder) : m_dir(folder)
+    {
+        qputenv("PROVKA_HOME", folder.toLocal8Bit());
+        qputenv("SUITE_PROMPT_LOG", m_dir.filePath("prompts.log").toLocal8Bit());
+        qputenv("SUITE_PROMPT_ANSWERS", m_dir.filePath("answers").toLocal8Bit());
+        suite::resetScriptedAnswers();
+        const QString opener = m_dir.filePath("open.sh");
+        QFile f(opener);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(m_dir.filePath("opened")).toUtf8());
+            f.close();
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("SUITE_OPEN_COMMAND", opener.toLocal8Bit());
+        setExitHandler([this] { ++exits; });
+    }
+    ~ClientTestEnv()
+    {
+        setExitHandler({});
+        for (const char *v : {"PROVKA_HOME", "SUITE_PROMPT_LOG", "SUITE_PROMPT_ANSWERS", "SUITE_OPEN_COMMAND"})
+            qunsetenv(v);
+    }
+    ClientTestEnv(const ClientTestEnv &) = delete;
+    ClientTestEnv &operator=(const ClientTestEnv &) = delete;
+
+    int exits = 0;
+
+    QStringList prompts() const { return readLines(m_dir.filePath("prompts.log")); }
+    void forgetPrompts() const { QFile::remove(m_dir.filePath("prompts.log")); }
+    // The opener runs detached; give it a moment to write.
+    QStringList opened() const
+    {
+        for (int i = 0; i < 100 && !QFile::exists(m_dir.filePath("opened")); ++i)
+            QThread::msleep(20);
+        return readLines(m_dir.filePath("opened"));
+    }
+    void forgetOpened() const { QFile::remove(m_dir.filePath("opened")); }
+
+private:
+    QDir m_dir;
+};
+
+}  // namespace provka::testing
