@@ -2,6 +2,9 @@
 
 #include <QFileInfo>
 #include <QDir>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QSet>
 
 #include <cerrno>
 #include <cstring>
@@ -19,12 +22,34 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
         return false;
     };
     const QFileInfo info(path);
-    const QString pattern = info.fileName() + QStringLiteral(".tmp.??????");
-    QDir folder = info.absoluteDir();
-    for (const QString &stale : folder.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System))
-        folder.remove(stale);
-    QByteArray tmpl = QFile::encodeName(info.absoluteFilePath()) + ".tmp.XXXXXX";
-    int fd = mkstemp(tmpl.data());
+    // Once per target and process: later writes leave nothing behind.
+    static QMutex cleanedMutex;
+    static QSet<QString> cleaned;
+    bool clean = false;
+    {
+        QMutexLocker lock(&cleanedMutex);
+        clean = !cleaned.contains(info.absoluteFilePath());
+        if (clean)
+            cleaned.insert(info.absoluteFilePath());
+    }
+    if (clean) {
+        const QString pattern = info.fileName() + QStringLiteral(".tmp.??????");
+        QDir folder = info.absoluteDir();
+        for (const QString &stale : folder.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System))
+            folder.remove(stale);
+    }
+    // A fresh name beside the target, created with the usual file mode.
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray tmpl;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmpl = QFile::encodeName(info.absoluteFilePath()) + ".tmp.";
+        for (int i = 0; i < 6; ++i)
+            tmpl += alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet - 1))];
+        fd = ::open(tmpl.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0)
         return fail("create temporary file");
     const char *p = data.constData();
@@ -41,7 +66,7 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
         p += n;
         left -= n;
     }
-    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
+    if (::fsync(fd) != 0) {
         ::close(fd);
         ::unlink(tmpl.constData());
         return fail("flush");
