@@ -328,6 +328,10 @@ TEST_F(PictureViews, StemAndOptionPicturesAndTheViewer)
             viewer->webView()->page()->runJavaScript(
                 "document.images.length ? document.images[0].naturalWidth : -2",
                 [&, viewer](const QVariant &v) {
+                    // A poll answered after the viewer closed sees the page
+                    // torn down; keep the first loaded size.
+                    if (naturalWidth > 0)
+                        return;
                     naturalWidth = v.toInt();
                     if (naturalWidth > 0)
                         viewer->close();
