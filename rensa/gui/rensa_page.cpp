@@ -8,6 +8,16 @@ CRensaPage::CRensaPage(CRensaWizard *wizard, int dialogId) : QWidget(wizard), m_
     setFixedSize(kPageWidth, kPageHeight);
 }
 
+QLabel *CRensaPage::addTitle(const QString &text, int id)
+{
+    QLabel *title = addLabel(text, id);
+    QFont bold = title->font();
+    bold.setBold(true);
+    bold.setPointSize(bold.pointSize() + 3);
+    title->setFont(bold);
+    return title;
+}
+
 QLabel *CRensaPage::addLabel(const QString &text, int id, bool wrap)
 {
     auto *label = new QLabel(text, this);

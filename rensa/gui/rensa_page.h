@@ -24,6 +24,8 @@ protected:
     CRensaWizard *wizard() const { return m_wizard; }
     // A label named "ctl<id>" (id < 0: unnamed).
     QLabel *addLabel(const QString &text, int id = -1, bool wrap = true);
+    // A label in the pages' heading font (bold, 3 points larger).
+    QLabel *addTitle(const QString &text, int id = -1);
 
 private:
     CRensaWizard *m_wizard;

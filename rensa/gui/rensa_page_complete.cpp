@@ -11,11 +11,7 @@ using namespace rensa::texts;
 CRensaPageComplete::CRensaPageComplete(CRensaWizard *wizard) : CRensaPage(wizard, 134)
 {
     auto *layout = new QVBoxLayout(this);
-    m_result = addLabel(QString(), 1021);
-    QFont bold = m_result->font();
-    bold.setBold(true);
-    bold.setPointSize(bold.pointSize() + 3);
-    m_result->setFont(bold);
+    m_result = addTitle(QString(), 1021);
     layout->addWidget(m_result);
     layout->addSpacing(24);
     layout->addWidget(addLabel(kCompleteVisit, 1019));

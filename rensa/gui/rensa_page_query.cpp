@@ -13,12 +13,7 @@ using namespace rensa::texts;
 CRensaPageQuery::CRensaPageQuery(CRensaWizard *wizard) : CRensaPage(wizard, 133)
 {
     auto *layout = new QVBoxLayout(this);
-    QLabel *title = addLabel(kWelcome);
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPointSize(bold.pointSize() + 3);
-    title->setFont(bold);
-    layout->addWidget(title);
+    layout->addWidget(addTitle(kWelcome));
     layout->addSpacing(16);
     m_status = addLabel(kQueryChecking, 1019);
     layout->addWidget(m_status);

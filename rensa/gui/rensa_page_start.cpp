@@ -10,12 +10,7 @@ using namespace rensa::texts;
 CRensaPageStart::CRensaPageStart(CRensaWizard *wizard) : CRensaPage(wizard, 102)
 {
     auto *layout = new QVBoxLayout(this);
-    QLabel *title = addLabel(kWelcome);
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPointSize(bold.pointSize() + 3);
-    title->setFont(bold);
-    layout->addWidget(title);
+    layout->addWidget(addTitle(kWelcome));
     layout->addSpacing(16);
     layout->addWidget(addLabel(kStartHelps));
     layout->addWidget(addLabel(kStartDetect));

@@ -142,7 +142,8 @@ TEST_F(SessionTest, ReduceExamCountBranches)
                    .arg(r.reply));
         EXPECT_EQ(raised([&] { session.reduceExamCount(); }), r.raised) << r.reply;
         EXPECT_EQ(commandsSent().size(), r.reported ? 2u : 1u) << r.reply;
-        if (r.reported)
+        if (r.reported) {
             EXPECT_EQ(session.record().getExamStateMX(), "0-3");
+        }
     }
 }

@@ -11,27 +11,6 @@
 
 namespace admin_test {
 
-void ensureGuiApp()
-{
-    if (QApplication::instance())
-        return;
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "provka_admin_test";
-    static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives until the process ends
-}
-
-QString saveScreenshot(QWidget *widget, const QString &name)
-{
-    const QString folder = QStringLiteral(SUITE_BIN_DIR "/../screenshots/admin");
-    QDir().mkpath(folder);
-    const QString path = QDir(folder).absoluteFilePath(name + QStringLiteral(".png"));
-    widget->grab().save(path);
-    return path;
-}
-
 StoredExam storeExam(const QString &folder, const QString &stu, const QString &exam, const QString &paper,
                      const QString &sei, const QStringList &answers, bool withAnswerFile)
 {

@@ -2,6 +2,8 @@
 // Shared pieces of the administrator window's tests: the application object,
 // screenshots and a folder of stored exams written by the exam client's own
 // writers.
+#include "provka/testing/gui_test_app.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -12,11 +14,13 @@ namespace admin_test {
 
 inline const QString kStartTime = QStringLiteral("2026/03/05 13:00:00");
 
-// Creates the QApplication once (offscreen unless told otherwise).
-void ensureGuiApp();
+using provka::testing::ensureGuiApp;
 
 // Saves a picture of `widget` under <build>/screenshots/admin/<name>.png.
-QString saveScreenshot(QWidget *widget, const QString &name);
+inline QString saveScreenshot(QWidget *widget, const QString &name)
+{
+    return provka::testing::saveScreenshot(widget, QStringLiteral("admin"), name);
+}
 
 struct StoredExam {
     QString recordFile;   // stu + exam + "I.exa"

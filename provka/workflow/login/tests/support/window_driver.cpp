@@ -12,27 +12,6 @@
 
 namespace login_test {
 
-void ensureGuiApp()
-{
-    if (QApplication::instance())
-        return;
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "provka_login_test";
-    static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives until the process ends
-}
-
-QString saveScreenshot(QWidget *widget, const QString &name)
-{
-    const QString folder = QStringLiteral(SUITE_BIN_DIR "/../screenshots/login");
-    QDir().mkpath(folder);
-    const QString path = QDir(folder).absoluteFilePath(name + QStringLiteral(".png"));
-    widget->grab().save(path);
-    return path;
-}
-
 QWidget *visibleWindow(const QString &objectName)
 {
     for (QWidget *w : QApplication::topLevelWidgets())

@@ -1,6 +1,8 @@
 #pragma once
 // Driving the login stage's modal windows from a test: steps run when a
 // window of a given name shows, from inside whatever modal loop shows it.
+#include "provka/testing/gui_test_app.h"
+
 #include <QList>
 #include <QString>
 #include <functional>
@@ -12,11 +14,13 @@ class QWidget;
 
 namespace login_test {
 
-// Creates the QApplication once (offscreen unless told otherwise).
-void ensureGuiApp();
+using provka::testing::ensureGuiApp;
 
 // Saves a picture of `widget` under <build>/screenshots/login/<name>.png.
-QString saveScreenshot(QWidget *widget, const QString &name);
+inline QString saveScreenshot(QWidget *widget, const QString &name)
+{
+    return provka::testing::saveScreenshot(widget, QStringLiteral("login"), name);
+}
 
 // The visible top-level window with that object name, or null.
 QWidget *visibleWindow(const QString &objectName);

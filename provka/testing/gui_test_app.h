@@ -1,0 +1,35 @@
+#pragma once
+// The application object of the exam client's window tests, and their
+// screenshots.
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QWidget>
+
+namespace provka::testing {
+
+// Creates the QApplication once (offscreen unless told otherwise); it lives
+// until the process ends.
+inline void ensureGuiApp()
+{
+    if (QApplication::instance())
+        return;
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "provka_window_test";
+    static char *argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+// Saves a picture of `widget` under <build>/screenshots/<stage>/<name>.png.
+inline QString saveScreenshot(QWidget *widget, const QString &stage, const QString &name)
+{
+    const QString folder = QStringLiteral(SUITE_BIN_DIR "/../screenshots/") + stage;
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).absoluteFilePath(name + QStringLiteral(".png"));
+    widget->grab().save(path);
+    return path;
+}
+
+}  // namespace provka::testing
