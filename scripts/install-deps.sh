@@ -8,11 +8,14 @@ packages=(
   libcurl4-openssl-dev curl rapidjson-dev libcpp-httplib-dev libssl-dev openssl
   googletest libgtest-dev libavformat-dev libavcodec-dev
   libx11-dev xvfb x11-utils xdotool xdg-utils fonts-noto-cjk python3
+  nodejs
 )
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# npm comes with some nodejs builds; Debian ships it apart.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 if ((${#missing[@]})); then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
