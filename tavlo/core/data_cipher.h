@@ -1,0 +1,25 @@
+#pragma once
+// The page cipher: AES-128-CBC with PKCS#7 padding and Base64 text.
+//
+//   QString b64 = EncryptText(plain, key, iv);
+//   QString plain = DecryptText(b64, key, iv);        // "" on any failure
+//   QByteArray utf8 = DecryptTextBytes(b64, key, iv); // the same, unconverted
+//
+// Keys and IVs are texts; their first 16 bytes of UTF-8 are used (a shorter
+// text is filled up with zero bytes). Decryption succeeds only for valid
+// Base64 (RFC 4648, "=" padding, no line breaks) of a non-zero multiple of
+// 16 bytes whose PKCS#7 padding is valid; the plain text ends at its first
+// zero byte.
+#include <QByteArray>
+#include <QString>
+
+namespace tavlo {
+
+// The 16 key (or IV) bytes made from a text.
+QByteArray cipherKeyBytes(const QString &text);
+
+QString EncryptText(const QString &plain, const QString &key, const QString &iv);
+QString DecryptText(const QString &base64, const QString &key, const QString &iv);
+QByteArray DecryptTextBytes(const QString &base64, const QString &key, const QString &iv);
+
+}  // namespace tavlo
