@@ -17,6 +17,7 @@ void usage()
 {
     std::cerr << "usage: academy-sim [--host 127.0.0.1] [--http-port N] [--https-port N]\n"
                  "                   [--scenario FILE] [--state-dir DIR] [--ready-file FILE]\n"
+                 "                   [--dns-name NAME]...\n"
                  "Ports 0 (the default) pick free ports. Once listening, the ready file gets\n"
                  "\"http_port https_port ca_file\". SIGINT or SIGTERM stops the servers.\n";
 }
@@ -64,6 +65,8 @@ int main(int argc, char **argv)
             options.stateDir = value;
         } else if (arg == "--ready-file") {
             readyFile = value;
+        } else if (arg == "--dns-name") {
+            options.dnsNames.push_back(value);
         } else {
             std::cerr << "academy-sim: unknown option " << arg << "\n";
             usage();

@@ -127,7 +127,9 @@ void SimServer::start()
 
     TestCertificates certs;
     try {
-        certs = makeTestCertificates({"localhost"}, {"127.0.0.1", "::1"});
+        std::vector<std::string> names{"localhost"};
+        names.insert(names.end(), m_options.dnsNames.begin(), m_options.dnsNames.end());
+        certs = makeTestCertificates(names, {"127.0.0.1", "::1"});
         const std::filesystem::path dir(m_addresses.stateDir);
         m_addresses.caFile = (dir / "ca.pem").string();
         writePemFile(m_addresses.caFile, certificatePem(certs.caCert.get()));

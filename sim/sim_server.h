@@ -38,6 +38,9 @@ struct SimOptions {
     int httpsPort = 0;
     std::string stateDir;            // empty = a temporary folder removed at destruction
     std::string scenarioPath;        // empty = an empty scenario
+    // Further host names the HTTPS certificate is valid for (a client that
+    // maps them to loopback, say a browser with host-resolver rules).
+    std::vector<std::string> dnsNames;
 };
 
 class SimServer {
