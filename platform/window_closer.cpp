@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <vector>
+
+#include <unistd.h>
 
 #ifdef SUITE_HAVE_X11
 // Xlib defines macros (None, Bool, Status) that clash with Qt: include last.
@@ -60,6 +63,23 @@ struct TopWindow
     bool managed;  // listed by the window manager
     QString title;
 };
+
+// A CARDINAL or WINDOW property of 32 bits; 0 when absent.
+unsigned long longProperty(const Connection &x, Window w, const char *name, Atom type)
+{
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    unsigned long value = 0;
+    if (XGetWindowProperty(x.display(), w, x.atom(name), 0, 1, False, type, &actualType, &format, &count, &after,
+                           &data) == Success && data) {
+        if (actualType == type && format == 32 && count == 1)
+            value = *reinterpret_cast<const unsigned long *>(data);  // format 32 is long in Xlib
+        XFree(data);
+    }
+    return value;
+}
 
 QString windowTitle(const Connection &x, Window w)
 {
@@ -125,6 +145,28 @@ void walkTree(std::vector<TopWindow> &out, const Connection &x, Window parent, i
         XFree(children);
 }
 
+// Leaves out the windows of the calling process: those that carry its
+// _NET_WM_PID, and the hidden client-leader windows they name (toolkits
+// create one per connection, without a pid, titled after the application).
+// A program looking for another program's window must never find itself.
+void dropOwnWindows(std::vector<TopWindow> &windows, const Connection &x)
+{
+    const unsigned long self = static_cast<unsigned long>(::getpid());
+    std::vector<Window> own;
+    for (const TopWindow &t : windows) {
+        if (longProperty(x, t.id, "_NET_WM_PID", XA_CARDINAL) != self)
+            continue;
+        own.push_back(t.id);
+        if (const Window leader = longProperty(x, t.id, "WM_CLIENT_LEADER", XA_WINDOW))
+            own.push_back(leader);
+    }
+    windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                 [&](const TopWindow &t) {
+                                     return std::find(own.begin(), own.end(), t.id) != own.end();
+                                 }),
+                  windows.end());
+}
+
 std::vector<TopWindow> topWindows(const Connection &x)
 {
     std::vector<TopWindow> out;
@@ -145,6 +187,7 @@ std::vector<TopWindow> topWindows(const Connection &x)
         XFree(data);
     }
     walkTree(out, x, root, 0);
+    dropOwnWindows(out, x);
     return out;
 }
 

@@ -7,7 +7,9 @@
 namespace platform {
 
 // Titles of the top-level windows of the display named by DISPLAY
-// (_NET_WM_NAME, else WM_NAME); windows without a title are left out.
+// (_NET_WM_NAME, else WM_NAME); windows without a title are left out, and
+// so are the calling process's own windows (by _NET_WM_PID, with the
+// client-leader windows they name), here and in closeWindowByExactTitle.
 QStringList topLevelWindowTitles();
 
 // Asks the first top-level window whose title is exactly `title` to close:

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,59 @@ TEST_F(WindowCloserTest, UnmanagedWindowWithoutCloseProtocolIsNotReportedClosed)
 }
 
 #ifdef SUITE_HAVE_X11
+// Windows of the calling process are never found: a program looking for
+// another program by title must not find its own window of that title, nor
+// the untitled-by-pid client leader its windows name. A window that claims
+// another process's pid still counts.
+TEST_F(WindowCloserTest, OwnWindowsAreNeverFound)
+{
+    Display *d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    const Atom netWmPid = XInternAtom(d, "_NET_WM_PID", False);
+    const Atom clientLeader = XInternAtom(d, "WM_CLIENT_LEADER", False);
+    auto create = [&](const char *title, long pid, Window leader) {
+        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+        XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(title), static_cast<int>(std::strlen(title)));
+        if (pid > 0)
+            XChangeProperty(d, w, netWmPid, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char *>(&pid), 1);
+        if (leader) {
+            long id = static_cast<long>(leader);
+            XChangeProperty(d, w, clientLeader, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char *>(&id), 1);
+        }
+        Atom deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
+        XSetWMProtocols(d, w, &deleteWindow, 1);
+        return w;
+    };
+    // The leader is unmapped and carries no pid, as a toolkit makes it.
+    const Window leader = create("Tavlo", 0, 0);
+    const Window own = create("Own Window", ::getpid(), leader);
+    XMapWindow(d, own);
+    const Window foreign = create("Foreign Window", ::getpid() + 100000, 0);
+    XMapWindow(d, foreign);
+    XSync(d, False);
+
+    const QStringList titles = topLevelWindowTitles();
+    EXPECT_FALSE(titles.contains("Own Window")) << titles.join('|').toStdString();
+    EXPECT_FALSE(titles.contains("Tavlo")) << titles.join('|').toStdString();
+    EXPECT_TRUE(titles.contains("Foreign Window"));
+    EXPECT_FALSE(closeWindowByExactTitle("Own Window"));
+    EXPECT_FALSE(closeWindowByExactTitle("Tavlo"));
+    EXPECT_TRUE(closeWindowByExactTitle("Foreign Window"));
+
+    // Another process's window of the same title is found.
+    auto other = window("Own Window");
+    EXPECT_TRUE(topLevelWindowTitles().contains("Own Window"));
+    EXPECT_TRUE(closeWindowByExactTitle("Own Window"));
+    EXPECT_EQ(other->waitExit(5000), 0);
+
+    XDestroyWindow(d, own);
+    XDestroyWindow(d, foreign);
+    XDestroyWindow(d, leader);
+    XCloseDisplay(d);
+}
+
 TEST_F(WindowCloserTest, ManagedWindowIsClosedThroughTheWindowManager)
 {
     unsigned long id = 0;
