@@ -35,7 +35,7 @@ PaperLines SplitPaperLines(const QStringList &paperLines, PaperProgress *progres
     const qsizetype questions = paperLines.size() - 1;
     for (qsizetype i = 1; i < paperLines.size(); ++i) {
         const QString &line = paperLines.at(i);
-        const int code = TypeCodeOf(SplitQuestionLine(line).value(1));
+        const int code = TypeCodeOf(SplitLineForSorting(line).value(1));
         if (IsTypeCode(code))
             result.byType[TypeIndex(code)].append(line);
         ReportProgress(progress, kSortingShare / double(questions));

@@ -71,4 +71,11 @@ QStringList SplitDelimited(const QString &text, QChar delimiter, QChar quote)
     return fields;
 }
 
+QStringList SplitQuestionLine(const QString &line)
+{
+    if (line.isEmpty())
+        return {};
+    return line.split(u'|', Qt::KeepEmptyParts);
+}
+
 }  // namespace provka

@@ -4,6 +4,7 @@
 #include "provka/paper/model/paper_plan.h"
 #include "support/paper_text.h"
 
+#include <QMap>
 #include <gtest/gtest.h>
 
 using namespace provka;
@@ -216,6 +217,68 @@ TEST(PaperPlan, QuestionLineFieldsAreReadAsWritten)
     const QuestionData b = ReadQuestion(PaperLine("b", 5, "x", "1", "s").blanks(40), 5, {});
     EXPECT_EQ(b.blankCount, 12);
     EXPECT_THROW(ReadQuestion(PaperLine("b", 5, "x", "1", "s").set(14, "five"), 5, {}), PaperError);
+}
+
+// Stems, reference answers and analyses that begin with a double quote are
+// common in Chinese papers; they must move no later field, in any type,
+// shuffled or not.
+TEST(PaperPlan, QuotedTextsMoveNoField)
+{
+    const struct {
+        const char *name;
+        int type;
+        QString sub;
+        QString answer;
+        bool disrupt;
+        QString flagTX;
+        QString jiemian;
+        int blanks;
+    } cases[] = {
+        {"single", 1, "", "B", false, "", "B", 0},
+        {"single shuffled", 1, "", "B", true, "", "C", 0},
+        {"multiple", 2, "", "AC", false, "", "AC", 0},
+        {"multiple shuffled", 2, "", "AC", true, "", "AB", 0},
+        {"true/false", 3, "", "A", false, "", "A", 0},
+        {"true/false shuffled", 3, "", "A", true, "", "B", 0},
+        {"essay", 4, "", "\"两票\"指工作票和操作票", false, "", "\"两票\"指工作票和操作票", 0},
+        {"blank", 5, "", "\"两票\"^x", false, "", "\"两票\"^x", 3},
+        {"indefinite shuffled", 6, "", "AC", true, "", "AB", 0},
+        {"case material", 7, "", "", false, "0", "", 0},
+        {"case single shuffled", 7, "1", "B", true, "1", "C", 0},
+        {"case multiple", 7, "2", "AC", false, "2", "AC", 0},
+        {"case true/false shuffled", 7, "3", "A", true, "3", "B", 0},
+        {"case essay", 7, "4", "\"参考\"", false, "4", "\"参考\"", 0},
+    };
+    for (const auto &c : cases) {
+        PaperLine line("q1", c.type, c.answer, "2", "\"三违\"是指");
+        const bool choice = c.type <= 3 || c.type == 6 || c.sub == "1" || c.sub == "2" || c.sub == "3";
+        if (choice)
+            line.set(5, "A_\"甲\"").set(6, "B_\"乙_丙\"").set(7, "C_\"丁\"").set(8, "D_戊");
+        line.sub(c.sub).analysis("\"解析\"").order(c.type == 3 || c.sub == "3" ? "BA" : "ACBD");
+        if (c.type == 5)
+            line.blanks(c.blanks);
+        BuildFlags flags;
+        flags.disrupt = c.disrupt;
+        QuestionData q;
+        ASSERT_NO_THROW(q = ReadQuestion(line, c.type, flags)) << c.name;
+        EXPECT_EQ(q.questionId, "q1") << c.name;
+        EXPECT_EQ(q.scoreText, "2") << c.name;
+        EXPECT_TRUE(q.stemText.contains("\"三违\"是指  [2分]")) << c.name << " " << q.stemText.toStdString();
+        EXPECT_EQ(q.flagTX, c.flagTX) << c.name;
+        EXPECT_EQ(q.sjDaAn, c.answer) << c.name;
+        EXPECT_EQ(q.jiemianDaAn, c.jiemian) << c.name;
+        EXPECT_EQ(q.analysis, "\"解析\"") << c.name;
+        EXPECT_EQ(q.blankCount, c.blanks) << c.name;
+        if (choice) {
+            // Option texts keep their own quote rule: quoted, with "_" inside.
+            const QString order = !c.disrupt ? "ABCD" : q.positions == 2 ? "BA" : "ACBD";
+            const QMap<QString, QString> texts{{"A", "甲"}, {"B", "乙_丙"}, {"C", "丁"}, {"D", "戊"}};
+            for (int p = 0; p < q.positions && p < order.size(); ++p) {
+                EXPECT_EQ(q.options[p].storedLetter, order.mid(p, 1)) << c.name << " " << p;
+                EXPECT_EQ(q.options[p].text, texts.value(order.mid(p, 1))) << c.name << " " << p;
+            }
+        }
+    }
 }
 
 }  // namespace

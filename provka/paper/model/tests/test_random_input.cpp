@@ -67,9 +67,10 @@ TEST(RandomInput, SplittersKeepTheirInvariants)
         const QStringList header = SplitHeaderItems(t);
         for (const QString &item : header)
             ASSERT_FALSE(item.isEmpty());
-        const QStringList fields = SplitQuestionLine(t);
+        const QStringList fields = SplitLineForSorting(t);
         const QStringList parts = SplitOptionField(t);
         const QStringList pieces = SplitByText(t, "^");
+        ASSERT_EQ(SplitQuestionLine(t).join(u'|'), t);
         if (!t.contains(u'"')) {
             ASSERT_EQ(fields.join(u'|'), t);
             ASSERT_EQ(parts.join(u'_'), t);

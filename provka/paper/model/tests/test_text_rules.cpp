@@ -47,7 +47,7 @@ TEST(Splitters, StrictDelimitedListKeepsEmptyFieldsAndUnquotes)
         {"quote inside a field is plain", "a\"b|c", {"a\"b", "c"}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(SplitQuestionLine(c.text), c.expected) << c.name;
+        EXPECT_EQ(SplitLineForSorting(c.text), c.expected) << c.name;
 
     const SplitCase options[] = {
         {"letter and text", "A_x", {"A", "x"}},
@@ -58,6 +58,24 @@ TEST(Splitters, StrictDelimitedListKeepsEmptyFieldsAndUnquotes)
     };
     for (const auto &c : options)
         EXPECT_EQ(SplitOptionField(c.text), c.expected) << c.name;
+}
+
+// Question lines are split at every "|": a field that begins with a quote
+// (a quoted stem, reference answer or analysis) moves no later field.
+TEST(Splitters, QuestionLineSplitsAtEveryBarWhateverTheQuotes)
+{
+    const SplitCase cases[] = {
+        {"empty fields kept", "a||b", {"a", "", "b"}},
+        {"trailing bar gives empty last field", "a|b|", {"a", "b", ""}},
+        {"leading bar", "|a", {"", "a"}},
+        {"empty text", "", {}},
+        {"quoted stem stays one field", "q|1|A|2|\"三违\"是指|A_x", {"q", "1", "A", "2", "\"三违\"是指", "A_x"}},
+        {"quote spanning bars splits anyway", "q|\"a|b\"|c", {"q", "\"a", "b\"", "c"}},
+        {"unterminated quote", "q|\"ab|c", {"q", "\"ab", "c"}},
+        {"doubled quotes kept as written", "\"\"x\"\"|y", {"\"\"x\"\"", "y"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SplitQuestionLine(c.text), c.expected) << c.name;
 }
 
 TEST(TextRules, SplitByTextKeepsEveryPiece)
