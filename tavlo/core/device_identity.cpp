@@ -36,8 +36,8 @@ QString macText(const QByteArray &mac)
 QStringList physicalAdapters()
 {
     QStringList names;
-    if (if_nameindex *list = ::if_nameindex()) {
-        for (if_nameindex *it = list; it->if_index != 0 && it->if_name; ++it) {
+    if (struct if_nameindex *list = ::if_nameindex()) {
+        for (struct if_nameindex *it = list; it->if_index != 0 && it->if_name; ++it) {
             const QString name = QString::fromLocal8Bit(it->if_name);
             if (QFileInfo::exists(QStringLiteral("/sys/class/net/%1/device").arg(name)))
                 names << name;

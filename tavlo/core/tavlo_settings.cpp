@@ -129,11 +129,11 @@ TavloSettings loadTavloSettings(const QString &exePath)
     platform::RegistryStore user(platform::RegistryStore::Hive::CurrentUser);
     const QString userKey = QLatin1String(kUserKey);
     if (user.keyExists(userKey)) {
-        const QVariant stored = user.value(userKey, QStringLiteral("GUID"));
-        if (!stored.isValid())
-            user.setValue(userKey, QStringLiteral("GUID"), s.m_strUserGuid);
-        else if (const auto guid = readLimited(user, userKey, "GUID"))
+        // A value too long for the buffer counts as missing and is replaced.
+        if (const auto guid = readLimited(user, userKey, "GUID"))
             s.m_strUserGuid = *guid;
+        else
+            user.setValue(userKey, QStringLiteral("GUID"), s.m_strUserGuid);
     }
     s.m_strDeviceGuid = s.m_strUserGuid;
     if (const QString machine = readDeviceGuid(); !machine.isEmpty())
