@@ -40,6 +40,20 @@ bool readDecimal(const QString &text, int *value)
     return true;
 }
 
+// The service host goes into the service's address: a name or a dotted
+// address only, nothing that could add a port, a path or a user.
+bool plainHostName(const QString &host)
+{
+    if (host.isEmpty())
+        return false;
+    for (const QChar c : host) {
+        const ushort u = c.unicode();
+        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' || u == '-' || u == '_'))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 QString decodeLaunchText(const QString &text)
@@ -91,7 +105,7 @@ LaunchCheck readLaunch(const QString &rawText, LaunchParams *params)
         return LaunchCheck::LevelTooLow;
     // Values that do not fit the course task record (or the protected
     // token field of the task file) are refused rather than cut.
-    if (p.host.isEmpty() || p.host.size() > CourseTaskRecord::kHostMax
+    if (!plainHostName(p.host) || p.host.size() > CourseTaskRecord::kHostMax
         || p.courseId.size() > CourseTaskRecord::kCourseIdMax || p.token.size() > CourseTaskRecord::kTokenMax
         || !tokenFitsProtectedField(p.token))
         return LaunchCheck::BadParameters;

@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 }
 
 #include <cmath>
@@ -40,7 +41,10 @@ bool isCsf(const QString &path)
 void initMediaProbe()
 {
     static std::once_flag once;
-    std::call_once(once, [] { avformat_network_init(); });
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_QUIET);  // the program writes no log
+        avformat_network_init();
+    });
 }
 
 QString fileExtension(const QString &path)
