@@ -1,0 +1,18 @@
+# Installs the reference tus server's packages into TARGET (once).
+file(MAKE_DIRECTORY ${TARGET})
+if(EXISTS ${TARGET}/node_modules/@tus/server/package.json AND EXISTS ${TARGET}/node_modules/@tus/file-store/package.json)
+  file(READ ${SOURCE}/package.json wanted)
+  if(EXISTS ${TARGET}/package.json)
+    file(READ ${TARGET}/package.json have)
+    if(wanted STREQUAL have)
+      return()
+    endif()
+  endif()
+endif()
+configure_file(${SOURCE}/package.json ${TARGET}/package.json COPYONLY)
+find_program(NPM npm REQUIRED)
+execute_process(COMMAND ${NPM} install --prefix ${TARGET} --no-audit --no-fund --omit=dev --loglevel=error
+  WORKING_DIRECTORY ${TARGET} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "npm install of the reference tus server failed (${rc})")
+endif()
