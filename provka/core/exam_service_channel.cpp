@@ -1,6 +1,7 @@
 #include "provka/core/exam_service_channel.h"
 
 #include "common/http_client.h"
+#include "provka/core/provka_settings.h"
 #include "provka/core/soap_envelope.h"
 
 #include <QCoreApplication>
@@ -10,9 +11,29 @@ namespace provka {
 namespace {
 
 const QString kOperation = QStringLiteral("examWebService");
+// The academy's own service declares its items unqualified under these
+// names; they stand wherever a WSDL does not declare the operation itself.
 const QString kResponseElement = QStringLiteral("examWebServiceResponse");
 const QString kArgElement = QStringLiteral("argList");
 const QString kReturnElement = QStringLiteral("return");
+
+SoapOperationShape shapeOf(const WsdlEndpoint &ep)
+{
+    SoapOperationShape shape{{ep.targetNamespace, kOperation},
+                             {QString(), kArgElement},
+                             {ep.targetNamespace, kResponseElement},
+                             {QString(), kReturnElement}};
+    if (!ep.operation)
+        return shape;
+    const SoapOperationShape &declared = *ep.operation;
+    shape.request = declared.request;
+    shape.response = declared.response;
+    if (!declared.argItem.name.isEmpty())
+        shape.argItem = declared.argItem;
+    if (!declared.returnItem.name.isEmpty())
+        shape.returnItem = declared.returnItem;
+    return shape;
+}
 
 struct TransportError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -33,11 +54,14 @@ void pumpEvents()
 }  // namespace
 
 ExamServiceChannel::ExamServiceChannel(QString serverHost, ChannelTimeouts timeouts, QString caFile)
-    : m_serverHost(std::move(serverHost)), m_timeouts(timeouts), m_caFile(std::move(caFile))
+    : m_serverHost(std::move(serverHost)),
+      m_timeouts(timeouts),
+      m_caFile(std::move(caFile)),
+      m_fallbackNamespace(ProvkaSettings::serviceNamespace())
 {
 }
 
-const WsdlEndpoint &ExamServiceChannel::endpoint()
+const ExamServiceChannel::Endpoint &ExamServiceChannel::endpoint()
 {
     if (m_endpoint)
         return *m_endpoint;
@@ -49,31 +73,31 @@ const WsdlEndpoint &ExamServiceChannel::endpoint()
     const suite::HttpResponse resp = suite::httpRequest(req);
     if (!resp.transportOk() || resp.status != 200)
         transportFailure(QStringLiteral("reading the WSDL"), resp);
-    WsdlEndpoint ep = parseWsdl(resp.body, kExamServiceName, kExamPortName);
+    const WsdlEndpoint ep = parseWsdl(resp.body, kExamServiceName, kExamPortName, kOperation, m_fallbackNamespace);
     if (!ep.location.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
         && !ep.location.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         throw WsdlError(QStringLiteral("WSDL endpoint is not an HTTP address: %1").arg(ep.location).toStdString());
     // Kept only once read successfully: a failed read is tried again at the
     // next call.
-    m_endpoint = std::move(ep);
+    m_endpoint = Endpoint{ep.location, shapeOf(ep)};
     return *m_endpoint;
 }
 
 QStringList ExamServiceChannel::invoke(const QStringList &args)
 {
-    const WsdlEndpoint &ep = endpoint();
+    const Endpoint &ep = endpoint();
     suite::HttpRequest req;
     req.url = ep.location;
     req.method = "POST";
     req.headers = {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "\"\""}};
-    req.body = buildSoapRequest(ep.targetNamespace, kOperation, kArgElement, args);
+    req.body = buildSoapRequest(ep.shape, args);
     req.connectTimeoutMs = m_timeouts.connectMs;
     req.totalTimeoutMs = m_timeouts.totalMs;
     req.caFile = m_caFile;
     const suite::HttpResponse resp = suite::httpRequest(req);
     if (!resp.transportOk() || resp.status != 200)
         transportFailure(QStringLiteral("calling %1").arg(ep.location), resp);
-    return parseSoapResponse(resp.body, kResponseElement, kReturnElement);
+    return parseSoapResponse(resp.body, ep.shape);
 }
 
 ServiceResult ExamServiceChannel::callExamService(const QStringList &args)

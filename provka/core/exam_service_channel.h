@@ -4,6 +4,7 @@
 // and sends every command as one examWebService call to the endpoint the
 // WSDL names.
 #include "provka/core/reply_classification.h"
+#include "provka/core/soap_envelope.h"
 #include "provka/core/wsdl.h"
 
 #include <QString>
@@ -43,18 +44,29 @@ public:
     ServiceResult callExamService(const QStringList &args);
 
     const QString &serverHost() const { return m_serverHost; }
+    // The messages the calls are built and read by: as the WSDL declares
+    // them once it has been read, nothing before.
+    std::optional<SoapOperationShape> operationShape() const
+    {
+        return m_endpoint ? std::optional(m_endpoint->shape) : std::nullopt;
+    }
     QString wsdlUrl() const { return QStringLiteral("http://") + m_serverHost + kExamWsdlPath; }
     // Why the last call gave "-3"; empty after a call that went through.
     const QString &lastFailure() const { return m_lastFailure; }
 
 private:
-    const WsdlEndpoint &endpoint();  // reads the WSDL on first use; throws
+    struct Endpoint {
+        QString location;
+        SoapOperationShape shape;
+    };
+    const Endpoint &endpoint();  // reads the WSDL on first use; throws
     QStringList invoke(const QStringList &args);  // throws on any failure
 
     QString m_serverHost;
     ChannelTimeouts m_timeouts;
     QString m_caFile;
-    std::optional<WsdlEndpoint> m_endpoint;
+    QString m_fallbackNamespace;  // [SERVICE] Namespace: for a WSDL that names none
+    std::optional<Endpoint> m_endpoint;
     QString m_lastFailure;
 };
 

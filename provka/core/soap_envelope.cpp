@@ -1,5 +1,7 @@
 #include "provka/core/soap_envelope.h"
 
+#include "provka/core/xml_text.h"
+
 #include <QXmlStreamReader>
 
 namespace provka {
@@ -36,8 +38,9 @@ QString faultText(QXmlStreamReader &r)
 
 }  // namespace
 
-QString xmlEscapeText(const QString &text)
+QString xmlEscapeText(const QString &raw)
 {
+    const QString text = replaceNonXmlChars(raw);
     QString out;
     out.reserve(text.size() + text.size() / 8);
     for (QChar c : text) {
@@ -53,23 +56,45 @@ QString xmlEscapeText(const QString &text)
     return out;
 }
 
-QByteArray buildSoapRequest(const QString &targetNamespace, const QString &operation, const QString &itemElement,
-                            const QStringList &values)
+QByteArray buildSoapRequest(const SoapOperationShape &shape, const QStringList &values)
 {
+    // The wrapper's namespace is bound to "ns"; an item qualified in another
+    // one gets "ns1", declared on the wrapper.
+    auto tag = [](const QString &prefix, const QString &name) {
+        return prefix.isEmpty() ? name : prefix + QLatin1Char(':') + name;
+    };
+    const QString wrapperPrefix = shape.request.ns.isEmpty() ? QString() : QStringLiteral("ns");
+    QString itemPrefix;
+    QString declarations;
+    if (!wrapperPrefix.isEmpty())
+        declarations += QStringLiteral(" xmlns:ns=\"%1\"").arg(xmlEscapeText(shape.request.ns));
+    if (!shape.argItem.ns.isEmpty()) {
+        if (shape.argItem.ns == shape.request.ns) {
+            itemPrefix = wrapperPrefix;
+        } else {
+            itemPrefix = QStringLiteral("ns1");
+            declarations += QStringLiteral(" xmlns:ns1=\"%1\"").arg(xmlEscapeText(shape.argItem.ns));
+        }
+    }
+    const QString wrapper = tag(wrapperPrefix, shape.request.name);
+    const QString item = tag(itemPrefix, shape.argItem.name);
+
     QString x;
     x += QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
                        "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
                        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><soap:Body>");
-    x += QStringLiteral("<ns:%1 xmlns:ns=\"%2\">").arg(operation, xmlEscapeText(targetNamespace));
+    x += QStringLiteral("<%1%2>").arg(wrapper, declarations);
     for (const QString &v : values)
-        x += QStringLiteral("<%1>%2</%1>").arg(itemElement, xmlEscapeText(v));
-    x += QStringLiteral("</ns:%1></soap:Body></soap:Envelope>").arg(operation);
+        x += QStringLiteral("<%1>%2</%1>").arg(item, xmlEscapeText(v));
+    x += QStringLiteral("</%1></soap:Body></soap:Envelope>").arg(wrapper);
     return x.toUtf8();
 }
 
-QStringList parseSoapResponse(const QByteArray &body, const QString &responseElement, const QString &itemElement)
+QStringList parseSoapResponse(const QByteArray &body, const SoapOperationShape &shape)
 {
+    const QString &responseElement = shape.response.name;
+    const QString &itemElement = shape.returnItem.name;
     QXmlStreamReader r(body);
     if (!nextChildElement(r))
         fail(r.hasError() ? QStringLiteral("reply is not XML: %1").arg(r.errorString())

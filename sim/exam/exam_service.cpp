@@ -44,6 +44,18 @@ std::string endpointPath(const rapidjson::Value *exam)
     return query == std::string::npos ? e : e.substr(0, query);
 }
 
+WireForm wireForm(const rapidjson::Value *exam)
+{
+    WireForm form;
+    if (!exam)
+        return form;
+    form.qualified = stringMember(*exam, "elementFormDefault", "unqualified") == "qualified";
+    auto names = exam->FindMember("wsdlNamesNamespace");
+    if (names != exam->MemberEnd() && names->value.IsBool())
+        form.wsdlNamesNamespace = names->value.GetBool();
+    return form;
+}
+
 std::optional<Fault> scenarioFault(const rapidjson::Value *exam, const char *name)
 {
     if (!exam || !exam->HasMember(name))
@@ -107,7 +119,7 @@ void ExamServiceModule::serveWsdl(const httplib::Request &req, httplib::Response
         default: break;
         }
     }
-    std::string wsdl = wsdlDocument(tns, endpointUrl(exam, m_ctx->addresses()), shape);
+    std::string wsdl = wsdlDocument(tns, endpointUrl(exam, m_ctx->addresses()), shape, wireForm(exam));
     if (fault && fault->kind == FaultKind::Malformed)
         wsdl.resize(wsdl.size() / 2);
     if (fault && fault->kind == FaultKind::Cut)
@@ -120,10 +132,11 @@ void ExamServiceModule::serveCall(const httplib::Request &req, httplib::Response
     const auto snap = m_ctx->scenario().snapshot();
     const rapidjson::Value *exam = examSection(*snap.doc);
     const std::string tns = setting(exam, "targetNamespace", kDefaultNamespace);
+    const bool qualified = wireForm(exam).qualified;
 
     std::vector<std::string> args;
     try {
-        args = parseExamRequest(req.body, tns);
+        args = parseExamRequest(req.body, tns, qualified);
     } catch (const BadRequest &e) {
         res.status = 500;
         res.set_content(faultEnvelope("soap:Client", e.what()), kXml);
@@ -158,7 +171,7 @@ void ExamServiceModule::serveCall(const httplib::Request &req, httplib::Response
             return;
         case FaultKind::Malformed: {
             // Cut off before the closing tags.
-            std::string body = responseEnvelope(tns, answer.reply);
+            std::string body = responseEnvelope(tns, answer.reply, qualified);
             body.resize(body.rfind("</ns2:examWebServiceResponse>"));
             res.set_content(body, kXml);
             return;
@@ -170,12 +183,12 @@ void ExamServiceModule::serveCall(const httplib::Request &req, httplib::Response
             res.set_content("Service temporarily unavailable, please try again later.", kXml);
             return;
         case FaultKind::Cut:
-            return respondCutAfter(res, 200, responseEnvelope(tns, answer.reply), kXml, size_t(fault->value));
+            return respondCutAfter(res, 200, responseEnvelope(tns, answer.reply, qualified), kXml, size_t(fault->value));
         default:
             break;
         }
     }
-    res.set_content(responseEnvelope(tns, answer.reply), kXml);
+    res.set_content(responseEnvelope(tns, answer.reply, qualified), kXml);
 }
 
 }  // namespace sim::exam

@@ -10,6 +10,10 @@
 //     "endpoint": "/ws/ExamWebServiceServerImpl",   // a path on the HTTP server,
 //                 // or an absolute URL; {host}, {httpPort}, {httpsPort} are filled in
 //     "wsdlFault": "noPort",                          // optional, a fault
+//     "elementFormDefault": "qualified",              // argList / return in the
+//                 // target namespace (default "unqualified", as the academy's service)
+//     "wsdlNamesNamespace": false,                    // a WSDL without a target
+//                 // namespace; calls still go to targetNamespace
 //     "commands": [...], "default": [...]
 //   }
 //

@@ -23,21 +23,32 @@ std::string xmlEscape(const std::string &text)
     return out;
 }
 
-std::string wsdlDocument(const std::string &tns, const std::string &endpointUrl, WsdlShape shape)
+std::string wsdlDocument(const std::string &tns, const std::string &endpointUrl, WsdlShape shape, WireForm form)
 {
     const std::string ns = xmlEscape(tns);
     const std::string serviceName = shape == WsdlShape::WithoutService ? "ExamQueryServiceImplService" : kServiceName;
     const std::string portName = shape == WsdlShape::WithoutPort ? "ExamQueryServiceImplPort" : kPortName;
-    std::string w;
-    w += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    w += "<definitions xmlns:wsam=\"http://www.w3.org/2007/05/addressing/metadata\""
-         " xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" xmlns:tns=\"" + ns + "\""
-         " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns=\"http://schemas.xmlsoap.org/wsdl/\""
-         " targetNamespace=\"" + ns + "\" name=\"" + serviceName + "\">\n";
-    w += "<types>\n"
-         "<xsd:schema version=\"1.0\" targetNamespace=\"" + ns + "\">\n"
-         "<xsd:element name=\"examWebService\" type=\"tns:examWebService\"/>\n"
-         "<xsd:element name=\"examWebServiceResponse\" type=\"tns:examWebServiceResponse\"/>\n"
+    // Without a namespace of its own the WSDL elements carry a "wsdl:"
+    // prefix, so that unprefixed references name no namespace.
+    const std::string w = form.wsdlNamesNamespace ? "" : "wsdl:";
+    const std::string t = form.wsdlNamesNamespace ? "tns:" : "";
+    const std::string targetNs = form.wsdlNamesNamespace ? " targetNamespace=\"" + ns + "\"" : "";
+    const std::string formDefault = form.qualified ? " elementFormDefault=\"qualified\"" : "";
+    std::string d;
+    d += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    if (form.wsdlNamesNamespace)
+        d += "<definitions xmlns:wsam=\"http://www.w3.org/2007/05/addressing/metadata\""
+             " xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" xmlns:tns=\"" + ns + "\""
+             " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns=\"http://schemas.xmlsoap.org/wsdl/\""
+             " targetNamespace=\"" + ns + "\" name=\"" + serviceName + "\">\n";
+    else
+        d += "<wsdl:definitions xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\""
+             " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\""
+             " name=\"" + serviceName + "\">\n";
+    d += "<" + w + "types>\n"
+         "<xsd:schema version=\"1.0\"" + targetNs + formDefault + ">\n"
+         "<xsd:element name=\"examWebService\" type=\"" + t + "examWebService\"/>\n"
+         "<xsd:element name=\"examWebServiceResponse\" type=\"" + t + "examWebServiceResponse\"/>\n"
          "<xsd:complexType name=\"examWebService\"><xsd:sequence>"
          "<xsd:element name=\"argList\" type=\"xsd:string\" nillable=\"true\" minOccurs=\"0\" maxOccurs=\"unbounded\"/>"
          "</xsd:sequence></xsd:complexType>\n"
@@ -45,25 +56,33 @@ std::string wsdlDocument(const std::string &tns, const std::string &endpointUrl,
          "<xsd:element name=\"return\" type=\"xsd:string\" nillable=\"true\" minOccurs=\"0\" maxOccurs=\"unbounded\"/>"
          "</xsd:sequence></xsd:complexType>\n"
          "</xsd:schema>\n"
-         "</types>\n";
-    w += "<message name=\"examWebService\"><part name=\"parameters\" element=\"tns:examWebService\"/></message>\n"
-         "<message name=\"examWebServiceResponse\"><part name=\"parameters\" element=\"tns:examWebServiceResponse\"/></message>\n";
-    w += "<portType name=\"ExamWebServiceServerIface\"><operation name=\"examWebService\">"
-         "<input wsam:Action=\"\" message=\"tns:examWebService\"/>"
-         "<output wsam:Action=\"" + ns + "ExamWebServiceServerIface/examWebServiceResponse\" message=\"tns:examWebServiceResponse\"/>"
-         "</operation></portType>\n";
-    w += "<binding name=\"ExamWebServiceServerImplPortBinding\" type=\"tns:ExamWebServiceServerIface\">"
+         "</" + w + "types>\n";
+    d += "<" + w + "message name=\"examWebService\"><" + w + "part name=\"parameters\" element=\"" + t
+         + "examWebService\"/></" + w + "message>\n"
+         "<" + w + "message name=\"examWebServiceResponse\"><" + w + "part name=\"parameters\" element=\"" + t
+         + "examWebServiceResponse\"/></" + w + "message>\n";
+    const std::string inputAction = form.wsdlNamesNamespace ? " wsam:Action=\"\"" : "";
+    const std::string outputAction =
+        form.wsdlNamesNamespace ? " wsam:Action=\"" + ns + "ExamWebServiceServerIface/examWebServiceResponse\"" : "";
+    d += "<" + w + "portType name=\"ExamWebServiceServerIface\"><" + w + "operation name=\"examWebService\">"
+         "<" + w + "input" + inputAction + " message=\"" + t + "examWebService\"/>"
+         "<" + w + "output" + outputAction + " message=\"" + t + "examWebServiceResponse\"/>"
+         "</" + w + "operation></" + w + "portType>\n";
+    d += "<" + w + "binding name=\"ExamWebServiceServerImplPortBinding\" type=\"" + t + "ExamWebServiceServerIface\">"
          "<soap:binding transport=\"http://schemas.xmlsoap.org/soap/http\" style=\"document\"/>"
-         "<operation name=\"examWebService\"><soap:operation soapAction=\"\"/>"
-         "<input><soap:body use=\"literal\"/></input><output><soap:body use=\"literal\"/></output>"
-         "</operation></binding>\n";
-    w += "<service name=\"" + serviceName + "\"><port name=\"" + portName + "\" binding=\"tns:ExamWebServiceServerImplPortBinding\">"
-         "<soap:address location=\"" + xmlEscape(endpointUrl) + "\"/></port></service>\n";
-    w += "</definitions>\n";
-    return w;
+         "<" + w + "operation name=\"examWebService\"><soap:operation soapAction=\"\"/>"
+         "<" + w + "input><soap:body use=\"literal\"/></" + w + "input><" + w + "output><soap:body use=\"literal\"/></"
+         + w + "output>"
+         "</" + w + "operation></" + w + "binding>\n";
+    d += "<" + w + "service name=\"" + serviceName + "\"><" + w + "port name=\"" + portName + "\" binding=\"" + t
+         + "ExamWebServiceServerImplPortBinding\">"
+         "<soap:address location=\"" + xmlEscape(endpointUrl) + "\"/></" + w + "port></" + w + "service>\n";
+    d += "</" + w + "definitions>\n";
+    return d;
 }
 
-std::vector<std::string> parseExamRequest(const std::string &body, const std::string &targetNamespace)
+std::vector<std::string> parseExamRequest(const std::string &body, const std::string &targetNamespace,
+                                          bool qualified)
 {
     QXmlStreamReader r(QByteArray::fromStdString(body));
     const QString envNs = QString::fromLatin1(kSoapEnvelopeNs);
@@ -102,7 +121,7 @@ std::vector<std::string> parseExamRequest(const std::string &body, const std::st
 
     std::vector<std::string> args;
     while (nextElement()) {
-        if (r.name() != u"argList" || !r.namespaceUri().isEmpty())
+        if (r.name() != u"argList" || r.namespaceUri() != (qualified ? tns : QString()))
             throw BadRequest("unexpected element {" + r.namespaceUri().toString().toStdString() + "}"
                              + r.name().toString().toStdString());
         const QString text = r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
@@ -116,13 +135,15 @@ std::vector<std::string> parseExamRequest(const std::string &body, const std::st
     return args;
 }
 
-std::string responseEnvelope(const std::string &targetNamespace, const std::vector<std::string> &values)
+std::string responseEnvelope(const std::string &targetNamespace, const std::vector<std::string> &values,
+                             bool qualified)
 {
+    const std::string item = qualified ? "ns2:return" : "return";
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                       "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
                       "<ns2:examWebServiceResponse xmlns:ns2=\"" + xmlEscape(targetNamespace) + "\">";
     for (const auto &v : values)
-        out += "<return>" + xmlEscape(v) + "</return>";
+        out += "<" + item + ">" + xmlEscape(v) + "</" + item + ">";
     out += "</ns2:examWebServiceResponse></soap:Body></soap:Envelope>";
     return out;
 }

@@ -180,3 +180,42 @@ TEST_F(ExamServiceTest, FaultKindsShowOnTheWire)
     // Every call was received and recorded, faulty or not.
     EXPECT_EQ(server.calls("exam").size(), std::size(rows) + 5);
 }
+
+// A service whose schema qualifies its elements publishes that in its WSDL,
+// wants argList in its namespace and answers with qualified return items; a
+// WSDL may also name no namespace at all.
+TEST_F(ExamServiceTest, WireFormFollowsTheScenario)
+{
+    server.loadScenarioText(R"({"exam": {"elementFormDefault": "qualified", "default": ["INFO_2000", "值"]}})");
+    const auto wsdlText = simtest::get(url("/ws/examWebService?wsdl")).body;
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(wsdlText, true));
+    const QDomElement schema =
+        doc.elementsByTagNameNS("http://www.w3.org/2001/XMLSchema", "schema").item(0).toElement();
+    EXPECT_EQ(schema.attribute("elementFormDefault"), "qualified");
+    EXPECT_EQ(schema.attribute("targetNamespace").toStdString(), simtest::kTns);
+
+    // Unqualified items are refused like any request outside the schema.
+    const auto refused = post(url("/ws/examWebService"), requestEnvelope({"queryPaper"}));
+    EXPECT_EQ(refused.status, 500);
+    EXPECT_TRUE(refused.body.contains("<faultcode>soap:Client</faultcode>"));
+
+    // The same request with its items in the namespace bound to "s".
+    std::string qualified = requestEnvelope({"queryPaper", "stu1"});
+    for (size_t at = qualified.find("argList>"); at != std::string::npos; at = qualified.find("argList>", at + 10))
+        qualified.insert(at, "s:");
+    const auto resp = post(url("/ws/examWebService"), qualified);
+    ASSERT_EQ(resp.status, 200) << qualified << "\n" << resp.body.toStdString();
+    EXPECT_TRUE(resp.body.contains("<ns2:return>值</ns2:return>")) << resp.body.toStdString();
+    EXPECT_EQ(returnsOf(resp.body), (std::vector<std::string>{"INFO_2000", "值"}));
+    EXPECT_EQ(server.calls("exam").back(), (sim::RecordedCall{"exam", "queryPaper", {"stu1"}}));
+
+    // Without a namespace in the WSDL, calls still go to the scenario's.
+    server.loadScenarioText(R"({"exam": {"wsdlNamesNamespace": false, "default": ["INFO_2000"]}})");
+    WsdlView w = wsdl();
+    EXPECT_TRUE(w.targetNamespace.isEmpty());
+    EXPECT_EQ(w.serviceName, "ExamWebServiceServerImplService");
+    EXPECT_EQ(w.location.toStdString(), url("/ws/examWebService"));
+    EXPECT_EQ(returnsOf(post(url("/ws/examWebService"), requestEnvelope({"x"})).body),
+              std::vector<std::string>{"INFO_2000"});
+}

@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMetaObject>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -246,4 +248,74 @@ TEST_F(ExamChannelTest, EventsArePumpedAroundACallButNotAfterAFailure)
         QCoreApplication::processEvents();
         EXPECT_EQ(during, 1);
     }
+}
+
+// The simulated service in each form its WSDL can take: items unqualified
+// (the academy's service), items qualified in the target namespace, and a
+// WSDL without a namespace of its own, where the setting names it.
+TEST_F(ExamChannelTest, EveryFormOfTheServiceIsCalledAsItsWsdlDeclares)
+{
+    QTemporaryDir home;
+    qputenv("PROVKA_HOME", home.path().toLocal8Bit());
+    auto configure = [&](const char *ns) {
+        QFile ini(home.filePath(QStringLiteral("confignew.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(QByteArray("[SERVICE]\r\nNamespace=") + ns + "\r\n");
+    };
+    struct Row {
+        const char *name;
+        const char *form;           // scenario keys
+        const char *configuredNs;   // [SERVICE] Namespace
+        bool works;
+    };
+    const Row rows[] = {
+        {"unqualified", "", "", true},
+        {"qualified", R"("elementFormDefault": "qualified",)", "", true},
+        {"qualified, the setting does not override the WSDL", R"("elementFormDefault": "qualified",)", "urn:wrong", true},
+        {"WSDL without a namespace, the setting names it", R"("wsdlNamesNamespace": false,)", "urn:academy:exam", true},
+        {"WSDL without a namespace, qualified", R"("wsdlNamesNamespace": false, "elementFormDefault": "qualified",)",
+         "urn:academy:exam", true},
+        {"WSDL without a namespace and none configured", R"("wsdlNamesNamespace": false,)", "", false},
+    };
+    const QStringList args = {QStringLiteral("texts"), QStringLiteral("张三"), QStringLiteral("&<>\"'"), QString(),
+                              QStringLiteral("A1=B\r\nA2=C\r\n")};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        configure(row.configuredNs);
+        server.loadScenarioText(std::string(R"({"exam": {"targetNamespace": "urn:academy:exam", )") + row.form + R"(
+            "endpoint": "/ws/Impl", "commands": [{"command": "texts", "reply": ["INFO_2000", "中文", "", "a\r\nb"]}]}})");
+        server.clearCalls();
+        auto ch = channel();
+        const ServiceResult r = ch.callExamService(args);
+        if (!row.works) {
+            EXPECT_EQ(r.code, QStringLiteral("-3"));
+            EXPECT_TRUE(ch.lastFailure().contains(QLatin1String("namespace"))) << ch.lastFailure().toStdString();
+            continue;
+        }
+        EXPECT_EQ(r.code, QStringLiteral("1")) << ch.lastFailure().toStdString();
+        EXPECT_EQ(r.reply, (QStringList{QStringLiteral("INFO_2000"), QStringLiteral("中文"), QString(),
+                                        QStringLiteral("a\r\nb")}));
+        const auto calls = server.calls("exam");
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(QString::fromStdString(calls[0].command), args[0]);
+        EXPECT_EQ(toQt(calls[0].args), args.mid(1));
+    }
+    qunsetenv("PROVKA_HOME");
+}
+
+// A pasted control character in an essay used to make the request
+// malformed: the service faulted and the answers could never be delivered.
+TEST_F(ExamChannelTest, CharactersXmlCannotCarryArriveAsReplacementCharacters)
+{
+    server.loadScenarioText(R"({"exam": {"default": ["INFO_0000|ok"]}})");
+    const QString fffd(QChar::ReplacementCharacter);
+    const QString answer = QStringLiteral("A1=答:第一段") + QChar(0x0B) + QStringLiteral("第二段") + QChar(0x01)
+                           + QChar(char16_t(0xD800)) + QChar(0xFFFF) + QStringLiteral("\r\n");
+    auto ch = channel();
+    const ServiceResult r = ch.callExamService({QStringLiteral("saveAnswer"), QStringLiteral("e1"), answer});
+    EXPECT_EQ(r.code, QStringLiteral("0")) << ch.lastFailure().toStdString();
+    const auto calls = server.calls("exam");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(toQt(calls[0].args), (QStringList{QStringLiteral("e1"), QStringLiteral("A1=答:第一段") + fffd
+                                                + QStringLiteral("第二段") + fffd.repeated(3) + QStringLiteral("\r\n")}));
 }
