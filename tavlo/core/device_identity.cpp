@@ -100,7 +100,13 @@ QByteArray deviceCodeFrom(const DeviceSources &sources)
         if (sources.currentMac && sources.currentMac->size() == 6)
             code += macText(*sources.currentMac) + QLatin1Char('-');
     }
-    return suite::toAnsi(code).left(kDeviceCodeMaxBytes);
+    // Cut to the buffer between characters, never inside a double-byte one.
+    QByteArray ansi = suite::toAnsi(code);
+    while (ansi.size() > kDeviceCodeMaxBytes) {
+        code.chop(1);
+        ansi = suite::toAnsi(code);
+    }
+    return ansi;
 }
 
 DeviceSources readDeviceSources()

@@ -68,6 +68,9 @@ TEST(DeviceIdentity, CodeJoinsTheSourcesThatGaveText)
     DeviceSources longOne;
     longOne.boardSerial = QString(300, QLatin1Char('B'));
     EXPECT_EQ(deviceCodeFrom(longOne).size(), kDeviceCodeMaxBytes);
+    // A double-byte character is not cut in half.
+    longOne.boardSerial = QString(64, QStringLiteral("测").at(0));
+    EXPECT_EQ(deviceCodeFrom(longOne).size(), 126);
 }
 
 TEST(DeviceIdentity, ThisMachineGivesAStableNonEmptyCode)
@@ -94,7 +97,15 @@ TEST(DeviceIdentity, InternetChecksum)
 TEST(DeviceIdentity, HashIsMd5GuidAndCheckValue)
 {
     const QString userGuid = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+    // Codes made from the disk-rule examples.
+    const QString hex40 = QString::fromLatin1(QByteArray("12345678901234567890").toHex());
+    const QByteArray withSpaces = deviceCodeFrom({std::nullopt, QStringLiteral(" WD-ABC"), std::nullopt, std::nullopt, std::nullopt});
+    const QByteArray withHex = deviceCodeFrom({QStringLiteral("BFEBFBFF000906EA"), hex40, std::nullopt, std::nullopt, std::nullopt});
+    ASSERT_EQ(withSpaces, "W-DBA-");
+    ASSERT_EQ(withHex, "BFEBFBFF000906EA-21436587092143658709-");
     const struct { QByteArray code; QString deviceGuid; } rows[] = {
+        {withSpaces, QStringLiteral("3f1e2d4c5b6a79880f1e2d3c4b5a6978")},
+        {withHex, QStringLiteral("3f1e2d4c5b6a79880f1e2d3c4b5a6978")},
         {"BFEBFBFF000906EA-W-DBA-L1HF12345-0A1B2C3D4E5F-", QStringLiteral("3f1e2d4c5b6a79880f1e2d3c4b5a6978")},
         {QByteArray(kDeviceCodeFallbackPrefix) + '-', userGuid},
         {"\xB2\xE2\xCA\xD4-", userGuid},  // a GBK device code
