@@ -2,6 +2,7 @@
 
 #include "common/crypto.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <curl/curl.h>
 #include <rapidjson/document.h>
@@ -85,15 +86,29 @@ bool privateFolder(const QString &path, QString *error)
 }
 
 // A copy that is running cannot be replaced on Windows; here it could, but
-// the running updater keeps its own file, as there.
+// the running updater keeps its own file, as there. The kernel refuses to
+// open a running program for writing; where it does not, the processes'
+// executables tell.
 bool isRunningProgram(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd >= 0) {
+    if (fd >= 0)
         ::close(fd);
+    else if (errno == ETXTBSY)
+        return true;
+    else if (errno == ENOENT)
         return false;
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty())
+        return false;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        if (pid.isEmpty() || !pid.front().isDigit())
+            continue;
+        if (QFile::symLinkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/exe")) == target)
+            return true;
     }
-    return errno == ETXTBSY;
+    return false;
 }
 
 // `source` copied to `target` as a new file with the run bit, renamed into
