@@ -1,0 +1,73 @@
+#include "sendo/gui/sendo_option_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+QSpinBox *addRow(QGridLayout *grid, int row, const char *name, const QString &label, const QString &range,
+                 const QString &unit, const sendo::SettingSpec &spec, int value)
+{
+    auto *box = new QSpinBox;
+    box->setObjectName(QLatin1String(name));
+    // Values outside the range cannot be entered, so OK never takes one.
+    box->setRange(spec.minimum, spec.maximum);
+    box->setValue(value);
+    grid->addWidget(new QLabel(label), row, 0);
+    grid->addWidget(box, row, 1);
+    grid->addWidget(new QLabel(unit), row, 2);
+    grid->addWidget(new QLabel(range), row, 3);
+    return box;
+}
+
+}  // namespace
+
+CSendoOptionDialog::CSendoOptionDialog(const sendo::SendoSettings &s, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("CSendoOptionDialog"));
+    setWindowTitle(QStringLiteral("选项"));
+    auto *layout = new QVBoxLayout(this);
+
+    auto *errors = new QGroupBox(QStringLiteral("错误控制"));
+    auto *eg = new QGridLayout(errors);
+    m_mostRetryNum = addRow(eg, 0, "edtMostRetryNum", QStringLiteral("最多重试次数："), QStringLiteral("(1-99)"),
+                            QStringLiteral("次"), sendo::kMostRetryNum, s.mostRetryNum);
+    m_retryTime = addRow(eg, 1, "edtRetryTime", QStringLiteral("重试延时："), QStringLiteral("(1-500)"),
+                         QStringLiteral("秒"), sendo::kRetryTime, s.retryTime);
+    m_requestTime = addRow(eg, 2, "edtRequestTime", QStringLiteral("请求超时："), QStringLiteral("(1-500)"),
+                           QStringLiteral("秒"), sendo::kRequestTime, s.requestTime);
+    layout->addWidget(errors);
+
+    auto *transfer = new QGroupBox(QStringLiteral("传输控制"));
+    auto *tg = new QGridLayout(transfer);
+    m_maxTask = addRow(tg, 0, "edtMaxTask", QStringLiteral("最大并发任务数："), QStringLiteral("(1-10)"), QString(),
+                       sendo::kMaxTask, s.maxTask);
+    m_maxSpeed = addRow(tg, 1, "edtMaxSpeed", QStringLiteral("同步速度限制："), QStringLiteral("(10-99999999)"),
+                        QStringLiteral("KB/s"), sendo::kMaxSpeed, s.maxSpeed);
+    layout->addWidget(transfer);
+
+    auto *buttons = new QDialogButtonBox;
+    auto *ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("btnOk"));
+    auto *cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+sendo::SendoSettings CSendoOptionDialog::settings() const
+{
+    sendo::SendoSettings s;
+    s.mostRetryNum = m_mostRetryNum->value();
+    s.retryTime = m_retryTime->value();
+    s.requestTime = m_requestTime->value();
+    s.maxTask = m_maxTask->value();
+    s.maxSpeed = m_maxSpeed->value();
+    return s;
+}
