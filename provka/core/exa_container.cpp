@@ -19,15 +19,18 @@ QByteArray exaKeyFromName(const QString &name)
     return key;
 }
 
+// The key is derived outside the cipher's error mapping: a code page that
+// cannot be converted to is no damaged stream.
 QByteArray encryptExaContainer(const QByteArray &plain, const QString &keyName)
 {
+    const QByteArray key = exaKeyFromName(keyName);
     try {
         QByteArray padded = plain;
         if (padded.size() % 16)
             padded.append(QByteArray(16 - padded.size() % 16, '\0'));
         QByteArray out(8, '\0');
         qToLittleEndian<qint64>(qint64(plain.size()), out.data());
-        out += suite::crypto::aes128EcbEncrypt(exaKeyFromName(keyName), padded);
+        out += suite::crypto::aes128EcbEncrypt(key, padded);
         return out;
     } catch (const std::exception &) {
         throw StreamCipherError(kEncryptError);
@@ -36,6 +39,7 @@ QByteArray encryptExaContainer(const QByteArray &plain, const QString &keyName)
 
 QByteArray decryptExaContainer(const QByteArray &file, const QString &keyName)
 {
+    const QByteArray key = exaKeyFromName(keyName);
     if (file.size() < 8)
         throw StreamCipherError(kDecryptError);
     const qint64 length = qFromLittleEndian<qint64>(file.constData());
@@ -43,7 +47,7 @@ QByteArray decryptExaContainer(const QByteArray &file, const QString &keyName)
     if (length < 0 || length > body.size() || body.size() % 16 != 0)
         throw StreamCipherError(kDecryptError);
     try {
-        return suite::crypto::aes128EcbDecrypt(exaKeyFromName(keyName), body).left(length);
+        return suite::crypto::aes128EcbDecrypt(key, body).left(length);
     } catch (const std::exception &) {
         throw StreamCipherError(kDecryptError);
     }

@@ -113,6 +113,8 @@ AnswerFileContent readAnswerFile(const QString &path, const QString &keyName)
     } catch (const StreamCipherError &) {
         result.status = QStringLiteral("3");
         return result;
+    } catch (const suite::AnsiTextError &) {
+        throw;  // the file may be fine: nothing could read it
     } catch (const std::exception &) {
         result.status = QStringLiteral("2");
         return result;

@@ -45,6 +45,8 @@ struct AnswerFileContent {
     QString status;     // "0" read, "1" missing, "2" not loadable, "3" damaged
 };
 
+// Never throws for the file's sake; only a code page that cannot be converted
+// (suite::AnsiTextError) leaves it, since then nothing says the file is bad.
 AnswerFileContent readAnswerFile(const QString &path, const QString &keyName);
 // Header and answer lines, each hex-encoded, encrypted with `keyName`.
 void writeAnswerFile(const QString &path, const QStringList &lines, const QString &keyName);
