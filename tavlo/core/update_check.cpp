@@ -85,10 +85,9 @@ bool privateFolder(const QString &path, QString *error)
     return true;
 }
 
-// A copy that is running cannot be replaced on Windows; here it could, but
-// the running updater keeps its own file, as there. The kernel refuses to
-// open a running program for writing; where it does not, the processes'
-// executables tell.
+// An updater copy that is running keeps its file: a second start while it
+// runs takes the second name. The kernel refuses to open a running program
+// for writing; where it does not, the processes' executables tell.
 bool isRunningProgram(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
