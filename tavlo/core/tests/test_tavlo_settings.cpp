@@ -82,6 +82,9 @@ TEST_F(SettingsHome, DefaultsWithNothingStored)
     EXPECT_EQ(s.examParamPair.key, QStringLiteral("qkvnqkvnqkvnqkvn"));
     EXPECT_EQ(s.registrySection(), QStringLiteral("Tavlo\\Settings"));
     EXPECT_TRUE(kFreshId.match(s.m_strUserGuid).hasMatch());
+    // The machine's identifier where there is one, else the user's.
+    const QString machineGuid = readDeviceGuid();
+    EXPECT_EQ(s.m_strDeviceGuid, machineGuid.isEmpty() ? s.m_strUserGuid : machineGuid);
     EXPECT_FALSE(s.m_bUpdateAvailable);
     EXPECT_FALSE(s.m_bForceUpdate);
 }
