@@ -9,7 +9,7 @@ namespace qrres::tus {
 
 namespace {
 
-constexpr long kUploadBufferSize = 512 * 1024;
+constexpr long kUploadBufferSize = 64 * 1024;
 
 std::string lower(std::string s)
 {
