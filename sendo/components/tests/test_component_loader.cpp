@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <dlfcn.h>
 
 using namespace qrres;
@@ -18,8 +19,12 @@ namespace {
 
 TEST(ComponentLibrary, ExportsNeedInitialisationAndKnowOnlyTheirKeys)
 {
-    // A library of its own, before anyone initialised it.
-    void *handle = dlopen(ComponentLibrary::defaultPath().toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+    // A copy of the library under another name is loaded apart from the one
+    // other tests use, so it starts uninitialised whatever ran before.
+    comptest::TempDir dir;
+    const std::string copy = dir.path + "/libqrres-copy.so";
+    std::filesystem::copy_file(ComponentLibrary::defaultPath().toStdString(), copy);
+    void *handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
     auto init = reinterpret_cast<PFN_QRRES_InitGuidModule>(dlsym(handle, "QRRES_InitGuidModule"));
     auto loadGuid = reinterpret_cast<PFN_QRRES_LoadGuid>(dlsym(handle, "QRRES_LoadGuid"));
