@@ -1,6 +1,9 @@
 #include "common/http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <mutex>
 
@@ -31,7 +34,29 @@ size_t onHeader(char *ptr, size_t size, size_t n, void *user)
     return size * n;
 }
 
+// Called by curl when it has set up the TLS context with its own CA
+// settings: the system store stays, the extra file is added to it.
+CURLcode addCaFileToStore(CURL *, void *sslContext, void *user)
+{
+    const auto *file = static_cast<const QByteArray *>(user);
+    X509_STORE *store = SSL_CTX_get_cert_store(static_cast<SSL_CTX *>(sslContext));
+    // OpenSSL's default locations as well (SSL_CERT_FILE / SSL_CERT_DIR where
+    // a system points them elsewhere than curl's bundle).
+    X509_STORE_set_default_paths(store);
+    const bool loaded = X509_STORE_load_locations(store, file->constData(), nullptr) == 1;
+    ERR_clear_error();
+    return loaded ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
 }  // namespace
+
+void trustCaFileBesideSystemStore(void *curl, const QByteArray *caFile)
+{
+    if (!caFile || caFile->isEmpty())
+        return;
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &addCaFileToStore);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, caFile);
+}
 
 bool HttpResponse::timedOut() const { return curlCode == CURLE_OPERATION_TIMEDOUT; }
 
@@ -66,8 +91,7 @@ HttpResponse httpRequest(const HttpRequest &request)
     QByteArray ca = request.caFile.toLocal8Bit();
     if (ca.isEmpty())
         ca = qgetenv("SUITE_CA_FILE");
-    if (!ca.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, ca.constData());
+    trustCaFileBesideSystemStore(curl, &ca);
     const QByteArray agent = request.userAgent.toUtf8();
     if (!agent.isEmpty())
         curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());

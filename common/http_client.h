@@ -14,8 +14,8 @@ struct HttpRequest {
     QByteArray body;
     int connectTimeoutMs = 10000;
     int totalTimeoutMs = 30000;
-    // Extra CA bundle to trust (the simulator's test CA); empty uses the
-    // system store. SUITE_CA_FILE in the environment is the default.
+    // Extra CA bundle to trust beside the system store (the simulator's
+    // test CA). SUITE_CA_FILE in the environment is the default.
     QString caFile;
     QString userAgent;
 };
@@ -34,5 +34,10 @@ struct HttpResponse {
 };
 
 HttpResponse httpRequest(const HttpRequest &request);
+
+// Makes the curl easy handle `curl` trust the CA certificates of the PEM
+// file `*caFile` in addition to the system store; nothing when it is empty.
+// `caFile` must outlive the handle's transfers.
+void trustCaFileBesideSystemStore(void *curl, const QByteArray *caFile);
 
 }  // namespace suite

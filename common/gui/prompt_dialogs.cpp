@@ -4,13 +4,14 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace suite {
 
-void installDialogPromptBackend()
+void installDialogPromptBackend(QWidget *owner)
 {
-    setPromptBackend([](const PromptRequest &req) {
-        QMessageBox box;
+    setPromptBackend([owner = QPointer<QWidget>(owner)](const PromptRequest &req) {
+        QMessageBox box(owner);
         box.setWindowTitle(req.caption);
         box.setText(req.text);
         switch (req.icon) {

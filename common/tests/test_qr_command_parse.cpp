@@ -141,7 +141,11 @@ TEST(QrCommandParse, LineRebuiltFromArgumentsParsesBackToTheSameSwitches)
 // sanitizer build this catches reads past the copy.
 TEST(QrCommandParse, RandomLinesKeepTheInvariants)
 {
-    const QString alphabet = QStringLiteral("/:\" \tab\xe4\xb8\xad");
+    // NUL, U+00FF, a CJK character and both halves of a surrogate pair are
+    // fed too (each picked on its own, so lone halves occur).
+    const QString alphabet = QStringLiteral("/:\" \tab") + QChar(0) + QChar(0xFF) + QString::fromUtf8("中") +
+                             QString::fromUtf8("\xF0\x9F\x98\x80");
+    ASSERT_EQ(alphabet.size(), 12);
     QRandomGenerator rng(20240611);
     QrCommandParse p;
     for (int round = 0; round < 20000; ++round) {
