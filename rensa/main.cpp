@@ -1,9 +1,9 @@
 // rensa: brings one installed product up to the newest version its update
 // server publishes. Started as  rensa /pid:<product> [/vid:<version>] [/locate:<n>].
-#include "common/gui/prompt_dialogs.h"
 #include "rensa/core/rensa_locations.h"
 #include "rensa/core/rensa_settings.h"
 #include "rensa/core/rensa_startup.h"
+#include "rensa/gui/rensa_application.h"
 #include "rensa/gui/rensa_texts.h"
 #include "rensa/gui/rensa_wizard.h"
 
@@ -20,12 +20,11 @@ int main(int argc, char **argv)
         return 0;
 
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Morvane"));
-    QCoreApplication::setApplicationName(options.productId);
-    suite::installDialogPromptBackend();
+    rensa::nameApplication();
 
     const rensa::RensaSettings settings(options.productId);
     CRensaWizard wizard(rensa::texts::kWizardCaption);
+    rensa::ownPromptsBy(&wizard);
     wizard.setUpdateInfo(options.productId, options.installedVersion,
                          rensa::manifestAddress(settings.updateUrl(), options.productId));
     wizard.exec();

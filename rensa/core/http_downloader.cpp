@@ -1,5 +1,7 @@
 #include "rensa/core/http_downloader.h"
 
+#include "common/http_client.h"
+
 #include <QCoreApplication>
 #include <QUrl>
 
@@ -25,6 +27,18 @@ DownloadNotifyEvent::~DownloadNotifyEvent()
 {
     if (m_pendingFlag)
         m_pendingFlag->store(false);
+}
+
+std::optional<ProxyCredentials> ProxyCredentialsMemory::get() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_credentials;
+}
+
+void ProxyCredentialsMemory::set(const ProxyCredentials &credentials)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_credentials = credentials;
 }
 
 }  // namespace rensa
@@ -102,6 +116,7 @@ struct CHttpDownloader::Transfer
     qint64 headerLength = -1;
     QByteArray headerRange;
     Status writeError = rensa::kOk;
+    bool tooLarge = false;  // the body would pass the transfer's size limit
 
     ~Transfer()
     {
@@ -157,11 +172,21 @@ struct CHttpDownloader::Transfer
         return t->verdict == Verdict::Accepted ? len : 0;
     }
 
+    bool overLimit(qint64 bytes)
+    {
+        const qint64 limit = owner->m_limits.maxBytes;
+        if (limit >= 0 && bytes > limit)
+            tooLarge = true;
+        return tooLarge;
+    }
+
     Verdict judge()
     {
         CHttpDownloader &o = *owner;
         if (status == 407 && kind == Kind::Initial)
             return Verdict::ProxyAuth;
+        if ((status == 200 || status == 100) && overLimit(headerLength))
+            return Verdict::Rejected;
         if (kind == Kind::Resume) {
             const qint64 written = o.m_bytesWritten.load();
             qint64 first = -1, total = -1;
@@ -202,6 +227,8 @@ struct CHttpDownloader::Transfer
         const size_t len = size * n;
         if (!o.m_run.load() || t->verdict != Verdict::Accepted)
             return 0;
+        if (t->overLimit(o.m_bytesWritten.load() + qint64(len)))
+            return 0;
         size_t done = 0;
         while (done < len) {
             const ssize_t w = ::write(t->fd, data + done, len - done);
@@ -236,7 +263,10 @@ struct CHttpDownloader::Transfer
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_USERAGENT, "ReadHttpFile");
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // Plain HTTP stays possible (the signatures carry the trust), but what
+        // was asked for over TLS is never fetched in the clear.
+        const bool secure = url.left(8).toLower() == "https://";
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
         curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
@@ -247,8 +277,7 @@ struct CHttpDownloader::Transfer
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!caFile.isEmpty())
-            curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+        suite::trustCaFileBesideSystemStore(curl, &caFile);
         curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
@@ -260,9 +289,23 @@ struct CHttpDownloader::Transfer
         return true;
     }
 
+    // Milliseconds left of the transfer's time limit; -1 without one.
+    qint64 remainingMs() const
+    {
+        if (owner->m_limits.timeLimitMs < 0)
+            return -1;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(owner->m_deadline -
+                                                                                std::chrono::steady_clock::now());
+        return std::max<qint64>(left.count(), 0);
+    }
+
     // One request; the verdict and the curl result tell what came of it.
     CURLcode perform(Kind k)
     {
+        const qint64 left = remainingMs();
+        if (left == 0)
+            return CURLE_OPERATION_TIMEDOUT;
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(std::max<qint64>(left, 0)));
         kind = k;
         verdict = Verdict::Pending;
         status = 0;
@@ -314,13 +357,19 @@ void CHttpDownloader::setProxyCredentialsPrompt(rensa::ProxyCredentialsPrompt pr
     m_proxyPrompt = std::move(prompt);
 }
 
+void CHttpDownloader::setProxyCredentialsMemory(std::shared_ptr<rensa::ProxyCredentialsMemory> memory)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_proxyMemory = std::move(memory);
+}
+
 void CHttpDownloader::setCaFile(const QString &caFile)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_caFile = caFile;
 }
 
-Status CHttpDownloader::start(const QString &address, const QString &targetPath)
+Status CHttpDownloader::start(const QString &address, const QString &targetPath, const rensa::TransferLimits &limits)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     if (!m_window || m_worker.joinable())
@@ -329,6 +378,7 @@ Status CHttpDownloader::start(const QString &address, const QString &targetPath)
         return rensa::kInvalidArg;
     m_address = address;
     m_targetPath = targetPath;
+    m_limits = limits;
     m_run = true;
     m_bytesWritten = 0;
     m_contentLength = 0;
@@ -379,7 +429,9 @@ void CHttpDownloader::postProgress(qint64 value)
 
 bool CHttpDownloader::waitWhileRunning(int ms)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    if (m_limits.timeLimitMs >= 0)
+        until = std::min(until, m_deadline);
     while (m_run.load()) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= until)
@@ -436,10 +488,15 @@ void CHttpDownloader::run()
     ensureCurlGlobalInit();
     post(kStarted, 0);
 
+    if (m_limits.timeLimitMs >= 0) {
+        const auto cap = std::chrono::milliseconds(std::min<qint64>(m_limits.timeLimitMs, qint64(1) << 40));
+        m_deadline = std::chrono::steady_clock::now() + cap;
+    }
     Transfer t;
     t.owner = this;
     const QByteArray path = m_targetPath.toLocal8Bit();
-    t.fd = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Never through a symbolic link, and readable by this user only.
+    t.fd = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (t.fd < 0) {
         post(kFailed, rensa::statusFromErrno(errno));
         return;
@@ -454,9 +511,20 @@ void CHttpDownloader::run()
 
     // Opening: the first response must be accepted; a proxy asking for
     // credentials brings the credentials dialog until it is cancelled.
+    // Credentials accepted earlier in the run are sent from the start.
+    if (m_proxyMemory) {
+        if (const auto remembered = m_proxyMemory->get()) {
+            t.proxyUser = remembered->user.toUtf8();
+            t.proxyPassword = remembered->password.toUtf8();
+        }
+    }
+    bool asked = false;
     CURLcode rc = t.perform(Transfer::Kind::Initial);
     while (t.verdict == Transfer::Verdict::ProxyAuth && m_run.load()) {
+        const auto askedAt = std::chrono::steady_clock::now();
         const auto credentials = askProxyCredentials();
+        m_deadline += std::chrono::steady_clock::now() - askedAt;
+        asked = true;
         if (!m_run.load())
             break;
         if (!credentials) {
@@ -474,9 +542,16 @@ void CHttpDownloader::run()
     }
     if (t.verdict != Transfer::Verdict::Accepted) {
         t.closeFile();
-        post(kFailed, rensa::kFail);
+        if (t.tooLarge)
+            post(kFailed, rensa::statusFromWin32(rensa::kErrorFileTooLarge));
+        else if (rc == CURLE_OPERATION_TIMEDOUT && m_limits.timeLimitMs >= 0 && t.remainingMs() <= 100)
+            post(kFailed, rensa::statusFromWin32(rensa::kErrorInternetTimeout));
+        else
+            post(kFailed, rensa::kFail);
         return;
     }
+    if (asked && m_proxyMemory)
+        m_proxyMemory->set({QString::fromUtf8(t.proxyUser), QString::fromUtf8(t.proxyPassword)});
 
     // Reading: broken reads, short bodies and refused resumptions share
     // three reconnections per file.
@@ -491,6 +566,11 @@ void CHttpDownloader::run()
             post(kFailed, t.writeError);
             return;
         }
+        if (t.tooLarge) {
+            t.closeFile();
+            post(kFailed, rensa::statusFromWin32(rensa::kErrorFileTooLarge));
+            return;
+        }
         const bool accepted = t.verdict == Transfer::Verdict::Accepted;
         if (rc == CURLE_OK && accepted && m_bytesWritten.load() == m_contentLength.load()) {
             t.closeFile();
@@ -498,6 +578,11 @@ void CHttpDownloader::run()
             return;
         }
         const Status readError = readFailureStatus(rc);
+        if (t.remainingMs() == 0) {
+            t.closeFile();
+            post(kFailed, rensa::statusFromWin32(rensa::kErrorInternetTimeout));
+            return;
+        }
         if (++retries > kMaxReconnections) {
             t.closeFile();
             post(kFailed, readError);
@@ -507,6 +592,8 @@ void CHttpDownloader::run()
             t.closeFile();
             return;
         }
+        if (t.remainingMs() == 0)
+            continue;  // reported as a time-out above
         if (accepted) {
             rc = t.perform(Transfer::Kind::Resume);
         } else {

@@ -43,6 +43,31 @@ struct ProxyCredentials
 // nothing means the user cancelled.
 using ProxyCredentialsPrompt = std::function<std::optional<ProxyCredentials>(QObject *window)>;
 
+// The proxy credentials that were accepted, kept for the rest of the run:
+// later transfers send them at once, and the user is asked again only when
+// the proxy refuses them.
+class ProxyCredentialsMemory
+{
+public:
+    std::optional<ProxyCredentials> get() const;
+    void set(const ProxyCredentials &credentials);
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<ProxyCredentials> m_credentials;
+};
+
+// What one transfer may take. A server cannot stretch them: an announced
+// or delivered body longer than maxBytes fails the transfer (nothing is
+// written past maxBytes), and the transfer fails when timeLimitMs has
+// passed since its start, reconnections included (time spent asking the
+// user for proxy credentials does not count).
+struct TransferLimits
+{
+    qint64 maxBytes = -1;     // -1: no limit
+    qint64 timeLimitMs = -1;  // -1: no limit
+};
+
 }  // namespace rensa
 
 class CHttpDownloader
@@ -74,13 +99,19 @@ public:
     // Where notifications go; `message` is the event type (>= QEvent::User).
     void configure(QObject *window, int message = kDefaultMessage);
     void setProxyCredentialsPrompt(rensa::ProxyCredentialsPrompt prompt);
-    // Extra CA bundle for HTTPS; SUITE_CA_FILE in the environment otherwise,
-    // else the system store. Certificates are always verified.
+    void setProxyCredentialsMemory(std::shared_ptr<rensa::ProxyCredentialsMemory> memory);
+    // Extra CA bundle trusted for HTTPS beside the system store;
+    // SUITE_CA_FILE in the environment otherwise. Certificates are always
+    // verified, and an HTTPS transfer never follows a redirect to plain HTTP.
     void setCaFile(const QString &caFile);
 
     // E_FAIL when no window is configured or a worker is still held;
     // E_INVALIDARG for an address over 2047 or a path over 259 characters.
-    rensa::Status start(const QString &address, const QString &targetPath);
+    // The target is created anew with mode 0600 and never through a
+    // symbolic link. A body over limits.maxBytes fails with
+    // statusFromWin32(kErrorFileTooLarge), a transfer over its time limit
+    // with statusFromWin32(kErrorInternetTimeout).
+    rensa::Status start(const QString &address, const QString &targetPath, const rensa::TransferLimits &limits = {});
     // Ends the transfer (waiting for the worker) and forgets it; E_FAIL when
     // no worker is held.
     rensa::Status stop();
@@ -101,7 +132,10 @@ private:
     QObject *m_window = nullptr;
     int m_message = kDefaultMessage;
     rensa::ProxyCredentialsPrompt m_proxyPrompt;
+    std::shared_ptr<rensa::ProxyCredentialsMemory> m_proxyMemory;
     QString m_caFile;
+    rensa::TransferLimits m_limits;
+    std::chrono::steady_clock::time_point m_deadline;  // worker only; meaningful with a time limit
     std::thread m_worker;
     std::atomic<bool> m_run{false};
     QString m_address;

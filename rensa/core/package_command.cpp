@@ -2,7 +2,6 @@
 
 #include "platform/command_line.h"
 
-#include <QFile>
 
 namespace rensa {
 
@@ -15,12 +14,6 @@ PackageCommand packageCommand(const QString &packageFile, const QString &param)
     // in its name must not split the path into program and arguments.
     c.arguments = platform::splitCommandLine(c.text.mid(packageFile.size() + 1));
     return c;
-}
-
-bool makeExecutable(const QString &packageFile)
-{
-    QFile f(packageFile);
-    return f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
 }
 
 }  // namespace rensa

@@ -18,8 +18,4 @@ inline constexpr int kMaxCommandLineChars = 2047;
 
 PackageCommand packageCommand(const QString &packageFile, const QString &param);
 
-// Makes the verified package runnable by its owner (downloads arrive
-// without the execute bit).
-bool makeExecutable(const QString &packageFile);
-
 }  // namespace rensa

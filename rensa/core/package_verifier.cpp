@@ -2,7 +2,7 @@
 
 #include "common/crypto.h"
 
-#include <QFile>
+#include <optional>
 
 namespace rensa {
 namespace {
@@ -18,37 +18,54 @@ std::optional<QByteArray> decode(const QString &text, int expectedSize)
     return std::nullopt;
 }
 
-}  // namespace
-
-VerifyResult verifyPackage(const QString &filePath, const QString &signBase64, const QString &publicKeyBase64)
+// The key and signature as raw bytes, or why they cannot be used.
+VerifyResult decodeBoth(const QString &signBase64, const QString &publicKeyBase64, QByteArray *key,
+                        QByteArray *signature)
 {
-    const auto key = decode(publicKeyBase64, 32);
-    if (!key)
+    const auto k = decode(publicKeyBase64, 32);
+    if (!k)
         return VerifyResult::NoPublicKey;
     if (signBase64.trimmed().isEmpty())
         return VerifyResult::NoSignature;
-    const auto signature = decode(signBase64, 64);
-    if (!signature)
+    const auto s = decode(signBase64, 64);
+    if (!s)
         return VerifyResult::BadSignature;
+    *key = *k;
+    *signature = *s;
+    return VerifyResult::Verified;
+}
 
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
+}  // namespace
+
+VerifyResult verifySignature(const QByteArray &bytes, const QString &signBase64, const QString &publicKeyBase64)
+{
+    QByteArray key, signature;
+    const VerifyResult usable = decodeBoth(signBase64, publicKeyBase64, &key, &signature);
+    if (usable != VerifyResult::Verified)
+        return usable;
+    return suite::crypto::ed25519Verify(key, bytes, signature) ? VerifyResult::Verified : VerifyResult::BadSignature;
+}
+
+VerifyResult checkPackage(const QString &filePath, const QString &signBase64, const QString &publicKeyBase64,
+                          SealedPackage *sealed, const std::function<void(qint64)> &afterChunk)
+{
+    QByteArray key, signature;
+    const VerifyResult usable = decodeBoth(signBase64, publicKeyBase64, &key, &signature);
+    if (usable != VerifyResult::Verified)
+        return usable;
+    if (SealedPackage::copyFrom(filePath, sealed, afterChunk) != kOk)
         return VerifyResult::Unreadable;
-    // Mapped rather than read, so a package of several gigabytes costs no heap.
-    QByteArray message;
-    const qint64 size = file.size();
-    uchar *mapped = nullptr;
-    if (size > 0) {
-        mapped = file.map(0, size);
-        if (!mapped)
-            return VerifyResult::Unreadable;
-        message = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(size));
-    }
-    const bool ok = suite::crypto::ed25519Verify(*key, message, *signature);
-    message = QByteArray();
-    if (mapped)
-        file.unmap(mapped);
+    // The sealed copy is mapped, not read onto the heap.
+    const bool ok = suite::crypto::ed25519Verify(key, sealed->bytes(), signature);
+    if (!ok)
+        *sealed = SealedPackage();
     return ok ? VerifyResult::Verified : VerifyResult::BadSignature;
+}
+
+VerifyResult verifyPackage(const QString &filePath, const QString &signBase64, const QString &publicKeyBase64)
+{
+    SealedPackage sealed;
+    return checkPackage(filePath, signBase64, publicKeyBase64, &sealed);
 }
 
 }  // namespace rensa

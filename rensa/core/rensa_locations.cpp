@@ -4,6 +4,9 @@
 #include "platform/paths.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
 
 namespace rensa {
 
@@ -55,9 +58,10 @@ QString createDownloadFolder()
     while (temp.size() > 1 && temp.endsWith(QLatin1Char('/')))
         temp.chop(1);
     const QString folder = temp + QLatin1Char('/') + suite::crypto::newBracedGuid();
-    if (QDir().mkdir(folder))
-        return folder;
-    return temp;
+    // mkdir fails on anything that already exists, a link included.
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
+        return {};
+    return folder;
 }
 
 }  // namespace rensa

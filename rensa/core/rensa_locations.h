@@ -27,8 +27,9 @@ std::optional<QString> packageFilePath(const QString &downloadFolder, const QStr
 // <BASEURL>/<href> ("/" added unless the base ends with one).
 QString packageAddress(const QString &baseUrl, const QString &href);
 
-// A fresh folder <temp>/<braced GUID>; the temporary folder itself when it
-// cannot be created.
+// A fresh folder <temp>/<braced GUID>, created new with mode 0700 so that
+// no other user can put or change anything in it; empty when it cannot be
+// created (the shared temporary folder never stands in for it).
 QString createDownloadFolder();
 
 }  // namespace rensa

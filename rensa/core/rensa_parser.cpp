@@ -1,6 +1,14 @@
 #include "rensa/core/rensa_parser.h"
 
+#include "rensa/core/package_verifier.h"
 #include "rensa/core/rensa_version.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <limits>
 
@@ -50,13 +58,52 @@ qint64 decimalPrefix(const QString &text)
     return negative ? -value : value;
 }
 
-ManifestVerdict judgeManifest(CRensaParser &parser, const QString &manifestPath, const QString &installedVersion,
-                              const QString &productId)
+std::optional<QByteArray> readLimitedFile(const QString &path, qint64 limit)
 {
-    const int status = parser.parse(manifestPath, installedVersion);
-    if ((status == 0 || status == 1) && parser.product().compare(productId, Qt::CaseInsensitive) == 0)
-        return parser.packageCount() > 0 ? ManifestVerdict::UpdateAvailable : ManifestVerdict::UpToDate;
-    return ManifestVerdict::ServerError;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || bytes.size() + n > limit) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+ManifestVerdict judgeManifest(CRensaParser &parser, const QString &manifestPath, const QString &installedVersion,
+                              const QString &productId, const QString &publicKey, const QString &signatureText)
+{
+    const auto bytes = readLimitedFile(manifestPath, CRensaParser::kMaxManifestBytes);
+    if (!bytes)
+        return ManifestVerdict::ServerError;
+    // The signature covers these very bytes, and these are what get parsed.
+    if (!publicKey.trimmed().isEmpty() && verifySignature(*bytes, signatureText, publicKey) != VerifyResult::Verified)
+        return ManifestVerdict::ServerError;
+    const int status = parser.parseData(*bytes, installedVersion);
+    if ((status != 0 && status != 1) || parser.product().compare(productId, Qt::CaseInsensitive) != 0)
+        return ManifestVerdict::ServerError;
+    if (parser.packageCount() == 0)
+        return ManifestVerdict::UpToDate;
+    // An older set, replayed or not, never replaces what is installed.
+    if (versionNumber(parser.newestVersion()) < versionNumber(installedVersion))
+        return ManifestVerdict::UpToDate;
+    return ManifestVerdict::UpdateAvailable;
 }
 
 }  // namespace rensa
@@ -76,7 +123,24 @@ void CRensaParser::clear()
 int CRensaParser::parse(const QString &manifestPath, const QString &installedVersion)
 {
     clear();
-    if (m_document.load(manifestPath) != rensa::kOk)
+    const auto bytes = rensa::readLimitedFile(manifestPath, kMaxManifestBytes);
+    if (!bytes)
+        return rensa::kFail;
+    return parseData(*bytes, installedVersion);
+}
+
+qint64 CRensaParser::totalSize() const
+{
+    qint64 total = 0;
+    for (int i = 0; i < m_count; ++i)
+        total += m_slots[i].size;  // checked against overflow when parsed
+    return total;
+}
+
+int CRensaParser::parseData(const QByteArray &manifest, const QString &installedVersion)
+{
+    clear();
+    if (manifest.size() > kMaxManifestBytes || m_document.loadData(manifest) != rensa::kOk)
         return rensa::kFail;
     const XmlNode *root = m_document.root();
     if (root->name().compare(QLatin1String("RENSA"), Qt::CaseInsensitive) != 0)
@@ -114,6 +178,7 @@ int CRensaParser::parse(const QString &manifestPath, const QString &installedVer
         return 1;
 
     m_setFound = true;
+    qint64 total = 0;
     for (int i = 0; i < selected->childCount() && m_count < kMaxPackages; ++i) {
         const XmlNode *entry = selected->child(i);
         // An entry that lacks a required attribute leaves its slot to the next one.
@@ -129,6 +194,12 @@ int CRensaParser::parse(const QString &manifestPath, const QString &installedVer
         const XmlAttribute *href = attr(entry, "href");
         if (!href)
             continue;
+        // A size no body can have, or a sum that no counter holds.
+        if (slot.size < 0 || slot.size > std::numeric_limits<qint64>::max() - total) {
+            clear();
+            return rensa::kFail;
+        }
+        total += slot.size;
         slot.href = cut(href->value(), kHrefChars);
         if (const XmlAttribute *sign = attr(entry, "sign"))
             slot.sign = cut(sign->value(), kSignChars);

@@ -3,7 +3,10 @@
 // first update set that applies to the installed version.
 #include "rensa/core/xml_tree.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 class CRensaParser
 {
@@ -19,9 +22,18 @@ public:
     static constexpr int kSignChars = 511;
     static constexpr int kParamChars = 127;
 
+    // A manifest file larger than this is unusable.
+    static constexpr qint64 kMaxManifestBytes = 1 << 20;
+
     // Negative when the manifest is unusable, 0 when a set of packages was
-    // selected, 1 when the manifest is valid but no set applies.
+    // selected, 1 when the manifest is valid but no set applies. A package
+    // with a negative size, or sizes whose sum does not fit 64 bits, make
+    // the manifest unusable.
     int parse(const QString &manifestPath, const QString &installedVersion);
+    // The same over the manifest's bytes (at most kMaxManifestBytes).
+    int parseData(const QByteArray &manifest, const QString &installedVersion);
+    // Sum of the selected packages' sizes.
+    qint64 totalSize() const;
 
     int packageCount() const { return m_count; }
     QString packageName(int index) const;
@@ -66,10 +78,27 @@ namespace rensa {
 // What the query page makes of a downloaded manifest.
 enum class ManifestVerdict { UpdateAvailable, UpToDate, ServerError };
 
-// Parses the manifest and also requires that its product is `productId`
-// (compared without regard to case).
+// A manifest's signature file: the Base64 text of an Ed25519 signature of
+// the manifest file's exact bytes, served at the manifest's address + ".sig".
+inline constexpr char kSignatureSuffix[] = ".sig";
+inline constexpr qint64 kMaxSignatureBytes = 4096;
+
+// The manifest's bytes, read without following a link; nothing when the
+// file cannot be read or holds more than `limit` bytes.
+std::optional<QByteArray> readLimitedFile(const QString &path, qint64 limit);
+
+// Judges the downloaded manifest:
+// - with a public key configured, the manifest's exact bytes must carry a
+//   good signature in `signatureText` (checked before anything is parsed);
+//   without a key nothing is checked here, and no package will pass its
+//   own check later;
+// - a file over kMaxManifestBytes is unusable;
+// - the product must be `productId` (compared without regard to case);
+// - a selected set whose newest version (INFO/VERSION) is below the
+//   installed version is not installed: the product counts as up to date.
 ManifestVerdict judgeManifest(CRensaParser &parser, const QString &manifestPath, const QString &installedVersion,
-                              const QString &productId);
+                              const QString &productId, const QString &publicKey = {},
+                              const QString &signatureText = {});
 
 // A decimal integer as the C runtime reads one: leading white space, a sign,
 // digits up to the first other character ("12ab" is 12); 0 when there are

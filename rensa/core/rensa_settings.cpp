@@ -2,6 +2,8 @@
 
 #include "platform/registry.h"
 
+#include <limits>
+
 namespace rensa {
 
 RensaSettings::RensaSettings(QString productId) : m_productId(std::move(productId)) {}
@@ -22,6 +24,26 @@ QString RensaSettings::mainWindowTitle() const
 {
     const QString title = read(kMainWindowTitle);
     return title.isEmpty() ? m_productId : title;
+}
+
+}  // namespace rensa
+
+namespace rensa {
+
+qint64 RensaSettings::packageTimeLimitMs(qint64 size) const
+{
+    auto positive = [this](const RensaSetting &setting) {
+        bool ok = false;
+        const qint64 v = read(setting).trimmed().toLongLong(&ok);
+        return ok && v > 0 ? v : QByteArray(setting.defaultValue).toLongLong();
+    };
+    const qint64 rate = positive(kDownloadMinRate);
+    const qint64 grace = positive(kDownloadGraceSeconds);
+    constexpr qint64 maxSeconds = std::numeric_limits<qint64>::max() / 1000;
+    const qint64 seconds = std::max<qint64>(size, 0) / rate;
+    if (seconds > maxSeconds - std::min(grace, maxSeconds))
+        return maxSeconds * 1000;
+    return (std::min(grace, maxSeconds) + seconds) * 1000;
 }
 
 }  // namespace rensa

@@ -21,6 +21,12 @@ constexpr RensaSetting kUpdatePublicKey{"UpdatePublicKey", ""};
 // and asked to close before its packages run. Empty: the product identifier.
 constexpr RensaSetting kMainWindowTitle{"MainWindowTitle", ""};
 
+// A stalled or crawling transfer ends: each package may take the grace
+// time plus its size at the slowest acceptable rate, in all (reconnections
+// included). Values that are not positive numbers give the defaults.
+constexpr RensaSetting kDownloadMinRate{"DownloadMinRate", "8192"};          // bytes per second
+constexpr RensaSetting kDownloadGraceSeconds{"DownloadGraceSeconds", "300"};  // seconds
+
 // Address shown on the completion page.
 inline constexpr char kMakerWebAddress[] = "http://www.morvane.com";
 
@@ -35,6 +41,8 @@ public:
     QString updateUrl() const;
     QString updatePublicKey() const;
     QString mainWindowTitle() const;
+    // Total time a package of `size` bytes may take to download, in ms.
+    qint64 packageTimeLimitMs(qint64 size) const;
 
 private:
     QString read(const RensaSetting &setting) const;

@@ -22,6 +22,7 @@ constexpr quint32 kErrorWriteProtect = 19;
 constexpr quint32 kErrorGenFailure = 31;
 constexpr quint32 kErrorFileExists = 80;
 constexpr quint32 kErrorDiskFull = 112;
+constexpr quint32 kErrorFileTooLarge = 223;
 constexpr quint32 kErrorFilenameTooLong = 206;
 constexpr quint32 kErrorCancelled = 1223;
 constexpr quint32 kErrorInternetTimeout = 12002;

@@ -79,11 +79,16 @@ rensa::Status XmlDocument::load(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return rensa::kFail;
+    return loadData(file.readAll());
+}
 
+rensa::Status XmlDocument::loadData(const QByteArray &data)
+{
+    m_root.reset();
     auto text = std::make_shared<QString>();
     std::unique_ptr<XmlNode> root;
     std::vector<XmlNode *> open;  // elements whose end tag is still to come
-    QXmlStreamReader reader(&file);
+    QXmlStreamReader reader(data);
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {

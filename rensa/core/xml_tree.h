@@ -4,6 +4,7 @@
 // its whole text content and its attributes in document order.
 #include "rensa/core/rensa_status.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -63,6 +64,8 @@ public:
     // Reads the file; the earlier tree is discarded first. 0 on success,
     // E_FAIL when the file cannot be read or is not well-formed XML.
     rensa::Status load(const QString &path);
+    // The same from bytes already in memory.
+    rensa::Status loadData(const QByteArray &data);
     XmlNode *root() const { return m_root.get(); }
     void clear() { m_root.reset(); }
 

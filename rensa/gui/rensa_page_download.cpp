@@ -58,7 +58,7 @@ void CRensaPageDownload::onInitDialog()
         m_list->setColumnWidth(c, columns[c].width);
     }
     const CRensaParser &parser = wizard()->parser();
-    m_totalSize = 0;
+    m_totalSize = parser.totalSize();  // sizes that would overflow it make the manifest unusable
     for (int i = 0; i < parser.packageCount(); ++i) {
         const int row = m_list->rowCount();
         m_list->insertRow(row);
@@ -70,12 +70,12 @@ void CRensaPageDownload::onInitDialog()
         m_list->setItem(row, 1, size);
         m_list->setItem(row, 2, new QTableWidgetItem(rensa::kStatusQueued));
         m_list->setRowHeight(row, 20);
-        m_totalSize += parser.packageSize(i);
     }
     m_downloadBar->setRange(0, 100);
     m_installBar->setRange(0, 100);
     m_downloader.configure(this, kNotifyMessage);
     m_downloader.setProxyCredentialsPrompt(&CRensaProxyDialog::ask);
+    m_downloader.setProxyCredentialsMemory(wizard()->proxyCredentials());
     startPackage(0);
 }
 
@@ -110,7 +110,12 @@ void CRensaPageDownload::startPackage(int index)
     // anything is written; a start that fails would leave the page waiting
     // for nothing. Both end like a failed transfer.
     const auto file = rensa::packageFilePath(wizard()->downloadFolder(), href);
-    if (!file || m_downloader.start(rensa::packageAddress(parser.baseUrl(), href), *file) != rensa::kOk) {
+    // The manifest's size bounds the body, and the size gives the time the
+    // transfer may take.
+    rensa::TransferLimits limits;
+    limits.maxBytes = parser.packageSize(index);
+    limits.timeLimitMs = rensa::RensaSettings(wizard()->productId()).packageTimeLimitMs(limits.maxBytes);
+    if (!file || m_downloader.start(rensa::packageAddress(parser.baseUrl(), href), *file, limits) != rensa::kOk) {
         fail();
         return;
     }
@@ -155,14 +160,21 @@ void CRensaPageDownload::onNotify(int code, qint64 value)
 
 bool CRensaPageDownload::onWizardFinish()
 {
+    if (wizard()->installing())
+        return false;
+    // Disabled from here on: the question and the installation pump events,
+    // and a second click must not start a second run.
+    wizard()->setWizardButtons(CRensaWizard::kDisabledFinish);
     rensa::RensaSettings settings(wizard()->productId());
     const QString title = settings.mainWindowTitle();
+    // The look-up never finds the updater's own windows.
     if (platform::topLevelWindowTitles().contains(title)) {
-        if (suite::askQuestion(kCloseRunningCaption, kCloseRunningQuestion) != suite::PromptAnswer::Yes)
+        if (suite::askQuestion(kCloseRunningCaption, kCloseRunningQuestion) != suite::PromptAnswer::Yes) {
+            wizard()->setWizardButtons(CRensaWizard::kFinish);
             return false;
+        }
         platform::closeWindowByExactTitle(title);
     }
-    wizard()->setWizardButtons(CRensaWizard::kDisabledFinish);
     wizard()->setInstalling(true);
 
     rensa::InstallCallbacks callbacks;

@@ -1,6 +1,7 @@
 #include "rensa/gui/rensa_page_query.h"
 
 #include "rensa/core/rensa_locations.h"
+#include "rensa/core/rensa_settings.h"
 #include "rensa/gui/proxy_credentials_dialog.h"
 #include "rensa/gui/rensa_texts.h"
 #include "rensa/gui/rensa_wizard.h"
@@ -34,13 +35,25 @@ CRensaPageQuery::~CRensaPageQuery()
 
 void CRensaPageQuery::onInitDialog()
 {
+    if (wizard()->downloadFolder().isEmpty()) {
+        // No private folder to fetch into: nothing is fetched at all.
+        wizard()->setSucceeded(false);
+        wizard()->setActivePage(CRensaWizard::kPageComplete);
+        return;
+    }
+    const rensa::RensaSettings settings(wizard()->productId());
+    m_publicKey = settings.updatePublicKey();
+    m_limits.timeLimitMs = settings.packageTimeLimitMs(CRensaParser::kMaxManifestBytes);
     m_localManifestPath = rensa::localManifestPath(wizard()->downloadFolder(), wizard()->productId());
     wizard()->setLocalManifestPath(m_localManifestPath);
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_downloader.configure(this, kNotifyMessage);
     m_downloader.setProxyCredentialsPrompt(&CRensaProxyDialog::ask);
-    if (m_downloader.start(wizard()->manifestAddress(), m_localManifestPath) != rensa::kOk)
+    m_downloader.setProxyCredentialsMemory(wizard()->proxyCredentials());
+    m_stage = Stage::Manifest;
+    m_limits.maxBytes = CRensaParser::kMaxManifestBytes;
+    if (m_downloader.start(wizard()->manifestAddress(), m_localManifestPath, m_limits) != rensa::kOk)
         wizard()->quit();
 }
 
@@ -49,43 +62,79 @@ void CRensaPageQuery::onSetActive() { wizard()->setWizardButtons(0); }
 bool CRensaPageQuery::event(QEvent *e)
 {
     if (e->type() == QEvent::Type(kNotifyMessage)) {
-        onNotify(static_cast<rensa::DownloadNotifyEvent *>(e)->code());
+        const auto *n = static_cast<rensa::DownloadNotifyEvent *>(e);
+        onNotify(n->code(), n->value());
         return true;
     }
     return CRensaPage::event(e);
 }
 
-void CRensaPageQuery::onNotify(int code)
+void CRensaPageQuery::onNotify(int code, qint64 value)
 {
+    const bool tooLarge = value == rensa::statusFromWin32(rensa::kErrorFileTooLarge);
     switch (code) {
     case CHttpDownloader::kAccepted:
-        m_progress->setValue(50);
+        if (m_stage == Stage::Manifest)
+            m_progress->setValue(50);
         break;
     case CHttpDownloader::kDataWritten:
-        m_progress->setValue(75);
+        if (m_stage == Stage::Manifest)
+            m_progress->setValue(75);
         break;
     case CHttpDownloader::kFailed:
-        m_progress->setValue(100);
-        finishWith(kQueryConnectFailed);
-        break;
-    case CHttpDownloader::kComplete: {
         m_downloader.stop();
         m_progress->setValue(100);
-        switch (rensa::judgeManifest(wizard()->parser(), m_localManifestPath, wizard()->installedVersion(),
-                                     wizard()->productId())) {
-        case rensa::ManifestVerdict::UpdateAvailable:
-            wizard()->setActivePage(CRensaWizard::kPageDownload);
-            return;
-        case rensa::ManifestVerdict::UpToDate:
-            finishWith(kQueryUpToDate);
-            break;
-        case rensa::ManifestVerdict::ServerError:
+        // A manifest over its limit, and a signature the server does not
+        // have, make the manifest unusable; the rest is the connection's fault.
+        if (tooLarge || (m_stage == Stage::Signature && value == rensa::kFail))
             finishWith(kQueryServerError);
-            break;
-        }
+        else
+            finishWith(kQueryConnectFailed);
+        break;
+    case CHttpDownloader::kComplete:
+        m_downloader.stop();
+        onFetched();
+        break;
+    default:
         break;
     }
-    default:
+}
+
+void CRensaPageQuery::onFetched()
+{
+    if (m_stage == Stage::Manifest && !m_publicKey.isEmpty()) {
+        m_stage = Stage::Signature;
+        m_limits.maxBytes = rensa::kMaxSignatureBytes;
+        const QString suffix = QLatin1String(rensa::kSignatureSuffix);
+        if (m_downloader.start(wizard()->manifestAddress() + suffix, m_localManifestPath + suffix, m_limits) !=
+            rensa::kOk) {
+            m_progress->setValue(100);
+            finishWith(kQueryServerError);
+        }
+        return;
+    }
+    m_progress->setValue(100);
+    judge();
+}
+
+void CRensaPageQuery::judge()
+{
+    QString signature;
+    if (!m_publicKey.isEmpty()) {
+        const auto text = rensa::readLimitedFile(m_localManifestPath + QLatin1String(rensa::kSignatureSuffix),
+                                                 rensa::kMaxSignatureBytes);
+        signature = text ? QString::fromLatin1(*text) : QString();
+    }
+    switch (rensa::judgeManifest(wizard()->parser(), m_localManifestPath, wizard()->installedVersion(),
+                                 wizard()->productId(), m_publicKey, signature)) {
+    case rensa::ManifestVerdict::UpdateAvailable:
+        wizard()->setActivePage(CRensaWizard::kPageDownload);
+        return;
+    case rensa::ManifestVerdict::UpToDate:
+        finishWith(kQueryUpToDate);
+        break;
+    case rensa::ManifestVerdict::ServerError:
+        finishWith(kQueryServerError);
         break;
     }
 }

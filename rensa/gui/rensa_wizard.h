@@ -2,11 +2,13 @@
 // The updater's four-page wizard: welcome, query, download and completion.
 // Pages move forward only; the wizard owns the manifest parser and the
 // texts every page works with.
+#include "rensa/core/http_downloader.h"
 #include "rensa/core/rensa_parser.h"
 
 #include <QDialog>
 
 #include <array>
+#include <memory>
 
 class QPushButton;
 class CRensaPage;
@@ -27,7 +29,11 @@ public:
     QString productId() const { return m_productId; }
     QString installedVersion() const { return m_installedVersion; }
     QString manifestAddress() const { return m_manifestAddress; }
+    // Empty when no fresh folder could be made: nothing is fetched then.
     QString downloadFolder() const { return m_downloadFolder; }
+    // Proxy credentials are asked once per run, whichever page's transfer
+    // meets the proxy first.
+    std::shared_ptr<rensa::ProxyCredentialsMemory> proxyCredentials() const { return m_proxyCredentials; }
     QString localManifestPath() const { return m_localManifestPath; }
     void setLocalManifestPath(const QString &path) { m_localManifestPath = path; }
     CRensaParser &parser() { return m_parser; }
@@ -65,6 +71,8 @@ private:
     QString m_downloadFolder;
     QString m_localManifestPath;
     CRensaParser m_parser;
+    std::shared_ptr<rensa::ProxyCredentialsMemory> m_proxyCredentials =
+        std::make_shared<rensa::ProxyCredentialsMemory>();
     bool m_succeeded = false;
     bool m_opened = false;
     bool m_installing = false;

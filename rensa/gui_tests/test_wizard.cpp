@@ -1,261 +1,70 @@
 // The wizard driven through its pages against the simulator: the query
-// outcomes, three packages downloaded and run in order, a failed check, a
-// failed download, a running product closed on request and a proxy that
-// wants credentials.
-#include "rensa_test_support.h"
+// outcomes (signed manifests among them), three packages downloaded and run
+// in order, a failed check, a failed download and a proxy that wants
+// credentials. Closing a running product is tried on a real X display in
+// test_wizard_x11.
+#include "support/wizard_fixture.h"
 
-#include "common/prompt.h"
-#include "platform/registry.h"
-#include "rensa/core/rensa_locations.h"
 #include "rensa/gui/proxy_credentials_dialog.h"
-#include "rensa/gui/rensa_page.h"
-#include "rensa/gui/rensa_progress_ctrl.h"
-#include "rensa/gui/rensa_wizard.h"
 
-#include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QFileInfo>
-#include <QLabel>
+#include <QJsonObject>
 #include <QLineEdit>
-#include <QProcess>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QStandardPaths>
-#include <QTableWidget>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <functional>
-#include <memory>
 
 using namespace rensa::testing;
 
 namespace {
 
-const QString kProduct = QStringLiteral("Tavlo");
-const QString kMainWindowTitle = QStringLiteral("学习浏览器 - Tavlo");
-
-QApplication *app()
-{
-    static int argc = 1;
-    static char name[] = "rensa_wizard_test";
-    static char *argv[] = {name, nullptr};
-    static QApplication *a = qApp ? static_cast<QApplication *>(qApp) : new QApplication(argc, argv);
-    return a;
-}
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 20000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-struct Pkg
-{
-    QString href;
-    QByteArray content;
-    QString param;
-    QString sign = QStringLiteral("good");  // "good": signed by the site; otherwise as given
-    bool served = true;
-};
-
-// A script that appends its name and arguments to the record file given as
-// its first argument.
-QByteArray recorder(const char *name)
-{
-    return QByteArray("#!/bin/sh\nrec=\"$1\"; shift\necho \"") + name + " $*\" >> \"$rec\"\n";
-}
-
-class Wizard : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite() { app(); }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_home.isValid());
-        QDir().mkpath(m_home.filePath(QStringLiteral("temp")));
-        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toLocal8Bit());
-        qputenv("SUITE_TEMP_DIR", m_home.filePath(QStringLiteral("temp")).toLocal8Bit());
-        qputenv("SUITE_PROMPT_LOG", promptLog().toLocal8Bit());
-        qputenv("SUITE_PROMPT_ANSWERS", answersFile().toLocal8Bit());
-        writeFile(answersFile(), "");
-        suite::resetScriptedAnswers();
-        m_savedDisplay = qgetenv("DISPLAY");
-        qunsetenv("DISPLAY");  // no running product unless a test starts one
-        for (const char *v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-            qunsetenv(v);
-        m_server.start();
-        setSetting(QStringLiteral("UpdatePublicKey"), QString::fromLatin1(signingKeys().publicKey));
-        setSetting(QStringLiteral("MainWindowTitle"), kMainWindowTitle);
-    }
-
-    void TearDown() override
-    {
-        m_wizard.reset();
-        if (!m_savedDisplay.isEmpty())
-            qputenv("DISPLAY", m_savedDisplay);
-        for (const char *v : {"XDG_CONFIG_HOME", "SUITE_TEMP_DIR", "SUITE_PROMPT_LOG", "SUITE_PROMPT_ANSWERS", "http_proxy"})
-            qunsetenv(v);
-    }
-
-    void setSetting(const QString &name, const QString &value)
-    {
-        platform::RegistryStore store(platform::RegistryStore::Hive::CurrentUser);
-        ASSERT_TRUE(store.setValue(QStringLiteral("Software\\Morvane\\") + kProduct, name, value));
-    }
-
-    QString promptLog() const { return m_home.filePath(QStringLiteral("prompts.log")); }
-    QString answersFile() const { return m_home.filePath(QStringLiteral("answers.txt")); }
-    QString record() const { return m_home.filePath(QStringLiteral("record.txt")); }
-    QString recordParam(const QString &extra = {}) const
-    {
-        return QLatin1Char('"') + record() + QLatin1Char('"') + (extra.isEmpty() ? QString() : QLatin1Char(' ') + extra);
-    }
-    QStringList recordLines() const
-    {
-        return QString::fromUtf8(readFile(record())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    QString manifestUrl() const
-    {
-        return rensa::manifestAddress(QString::fromStdString(m_server.addresses().httpBase() + "/Update"), kProduct);
-    }
-
-    static QByteArray manifestXml(const std::vector<Pkg> &packages, const QByteArray &product = "tavlo",
-                                  const QByteArray &from = "3.0.0")
-    {
-        QByteArray entries;
-        for (const Pkg &p : packages) {
-            const QByteArray sign = p.sign == QLatin1String("good") ? "${sign:/pkgs/" + p.href.toUtf8() + "}"
-                                                                     : p.sign.toUtf8();
-            entries += "      <FILE name=\"" + p.href.toUtf8() + "\" size=\"" + QByteArray::number(p.content.size()) +
-                       "\" href=\"" + p.href.toUtf8() + "\"" + (p.sign.isNull() ? QByteArray() : " sign=\"" + sign + "\"") +
-                       " param=\"" + p.param.toHtmlEscaped().toUtf8() + "\"/>\n";
-        }
-        return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<RENSA version=\"1.0\">\n  <INFO>\n    <PRODUCT>" + product +
-               "</PRODUCT>\n    <VERSION>" + from + "</VERSION>\n    <BASEURL>${httpBase}/pkgs</BASEURL>\n  </INFO>\n"
-               "  <UPDATES>\n    <SET from=\"" + from + "\">\n" + entries + "    </SET>\n  </UPDATES>\n</RENSA>\n";
-    }
-
-    void serve(const std::vector<Pkg> &packages, const QByteArray &manifest)
-    {
-        UpdateSite site;
-        site.text(QStringLiteral("/update/tavlo/update.xml"), manifest);
-        for (const Pkg &p : packages)
-            if (p.served)
-                site.text(QStringLiteral("/pkgs/") + p.href, p.content);
-        m_server.loadScenarioText(site.scenarioJson());
-    }
-
-    void open(const QString &address, const QString &installed = QStringLiteral("2.5.0"))
-    {
-        m_wizard = std::make_unique<CRensaWizard>(QStringLiteral("在线升级"));
-        m_wizard->setUpdateInfo(kProduct, installed, address);
-        m_wizard->show();
-        ASSERT_TRUE(waitFor([&] { return m_wizard->activeIndex() == CRensaWizard::kPageStart; }));
-    }
-
-    QPushButton *button(const char *name) const { return m_wizard->findChild<QPushButton *>(QLatin1String(name)); }
-    bool shownEnabled(const char *name) const { return button(name)->isVisible() && button(name)->isEnabled(); }
-    bool shownDisabled(const char *name) const { return button(name)->isVisible() && !button(name)->isEnabled(); }
-    QString label(int id) const
-    {
-        auto *l = m_wizard->page(m_wizard->activeIndex())->findChild<QLabel *>(QStringLiteral("ctl%1").arg(id));
-        return l ? l->text() : QStringLiteral("<none>");
-    }
-    CRensaProgressCtrl *bar(int id) const
-    {
-        return m_wizard->page(CRensaWizard::kPageDownload)->findChild<CRensaProgressCtrl *>(QStringLiteral("ctl%1").arg(id));
-    }
-    QTableWidget *list() const
-    {
-        return m_wizard->page(CRensaWizard::kPageDownload)->findChild<QTableWidget *>(QStringLiteral("ctl1005"));
-    }
-    QStringList column(int c) const
-    {
-        QStringList out;
-        for (int r = 0; r < list()->rowCount(); ++r)
-            out << list()->item(r, c)->text();
-        return out;
-    }
-
-    void clickNextToQuery()
-    {
-        ASSERT_TRUE(shownEnabled("btnNext"));
-        EXPECT_FALSE(button("btnFinish")->isVisible());
-        EXPECT_FALSE(button("btnBack")->isEnabled());
-        button("btnNext")->click();
-        ASSERT_EQ(m_wizard->activeIndex(), CRensaWizard::kPageQuery);
-        // Waiting for the server: no button to press.
-        EXPECT_FALSE(button("btnNext")->isEnabled());
-        EXPECT_FALSE(button("btnFinish")->isVisible());
-        EXPECT_FALSE(button("btnBack")->isEnabled());
-    }
-
-    bool waitDownloadsDone()
-    {
-        return waitFor([&] {
-            return m_wizard->activeIndex() == CRensaWizard::kPageComplete ||
-                   (m_wizard->activeIndex() == CRensaWizard::kPageDownload && shownEnabled("btnFinish"));
-        });
-    }
-
-    void save(const QString &name)
-    {
-        const QString dir = QStringLiteral(SUITE_BIN_DIR "/../screenshots");
-        QDir().mkpath(dir);
-        m_wizard->grab().save(dir + QLatin1Char('/') + name);
-    }
-
-    QString promptLogText() const { return QString::fromUtf8(readFile(promptLog())); }
-
-    QTemporaryDir m_home;
-    sim::SimServer m_server;
-    std::unique_ptr<CRensaWizard> m_wizard;
-    QByteArray m_savedDisplay;
-};
-
 TEST_F(Wizard, QueryOutcomesEndOnTheQueryPageWithOnlyFinish)
 {
     const Pkg one{QStringLiteral("one.sh"), recorder("one"), recordParam()};
+    const QString serverError = QStringLiteral("服务器更新信息错误，请联系管理员...");
+    const QString upToDate = QStringLiteral("您使用的已经是最新版本！");
+    const QString connectFailed = QStringLiteral("连接更新服务器失败，请检查您的网络配置...");
+    const QByteArray signedOriginal = manifestXml({one});
+    QByteArray changedAfterSigning = signedOriginal;
+    changedAfterSigning.replace("param=\"", "param=\"/evil ");
+    QByteArray oversized = manifestXml({one});
+    oversized.replace("<UPDATES>", "<!-- " + QByteArray(2 << 20, 'x') + " --><UPDATES>");
     const struct
     {
         const char *what;
         QByteArray manifest;  // empty: not served
-        QString address;      // empty: the product's manifest address
         QString installed;
         QString text;
+        QJsonObject manifestOptions;  // {"unsigned": true}: no signature file
+        QByteArray signature;         // null: the site's own signature of the manifest
+        QString address;              // empty: the product's manifest address
     } rows[] = {
-        {"up to date", manifestXml({one}, "TAVLO", "2.5.0"), {}, QStringLiteral("2.5.0"),
-         QStringLiteral("您使用的已经是最新版本！")},
-        {"other product", manifestXml({one}, "Provka"), {}, QStringLiteral("2.5.0"),
-         QStringLiteral("服务器更新信息错误，请联系管理员...")},
-        {"not XML", "<html><body>Service Unavailable", {}, QStringLiteral("2.5.0"),
-         QStringLiteral("服务器更新信息错误，请联系管理员...")},
-        {"manifest missing (404)", {}, {}, QStringLiteral("2.5.0"),
-         QStringLiteral("连接更新服务器失败，请检查您的网络配置...")},
-        {"server unreachable", manifestXml({one}), QStringLiteral("http://127.0.0.1:1/update/tavlo/update.xml"),
-         QStringLiteral("2.5.0"), QStringLiteral("连接更新服务器失败，请检查您的网络配置...")},
+        {"up to date", manifestXml({one}, "TAVLO", "2.5.0"), QStringLiteral("2.5.0"), upToDate},
+        {"an old set replayed: no downgrade", manifestXml({one}, "tavlo", "4.0.0", "3.0.0"), QStringLiteral("3.5.0"),
+         upToDate},
+        {"other product", manifestXml({one}, "Provka"), QStringLiteral("2.5.0"), serverError},
+        {"not XML", "<html><body>Service Unavailable", QStringLiteral("2.5.0"), serverError},
+        {"manifest over 1 MiB", oversized, QStringLiteral("2.5.0"), serverError},
+        {"manifest signature missing", manifestXml({one}), QStringLiteral("2.5.0"), serverError,
+         QJsonObject{{QStringLiteral("unsigned"), true}}},
+        {"manifest signature of other bytes", manifestXml({one}), QStringLiteral("2.5.0"), serverError, {},
+         signatureOf("<RENSA/>").toLatin1()},
+        {"manifest signature not Base64", manifestXml({one}), QStringLiteral("2.5.0"), serverError, {}, "%%%%\n"},
+        {"manifest changed after signing", changedAfterSigning, QStringLiteral("2.5.0"), serverError, {},
+         "${sign:/update/original.xml}\n"},
+        {"manifest missing (404)", {}, QStringLiteral("2.5.0"), connectFailed},
+        {"server unreachable", manifestXml({one}), QStringLiteral("2.5.0"), connectFailed, {}, {},
+         QStringLiteral("http://127.0.0.1:1/update/tavlo/update.xml")},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
-        if (row.manifest.isEmpty())
-            m_server.loadScenarioText(UpdateSite().scenarioJson());
-        else
-            serve({one}, row.manifest);
+        UpdateSite site;
+        if (!row.manifest.isEmpty())
+            site.text(QStringLiteral("/update/tavlo/update.xml"), row.manifest, row.manifestOptions);
+        if (!row.signature.isNull())
+            site.text(QStringLiteral("/update/tavlo/update.xml.sig"), row.signature);
+        site.text(QStringLiteral("/update/original.xml"), signedOriginal);
+        site.text(QStringLiteral("/pkgs/one.sh"), one.content);
+        m_server.loadScenarioText(site.scenarioJson());
         open(row.address.isEmpty() ? manifestUrl() : row.address, row.installed);
         clickNextToQuery();
         ASSERT_TRUE(waitFor([&] { return shownEnabled("btnFinish"); }));
@@ -267,9 +76,45 @@ TEST_F(Wizard, QueryOutcomesEndOnTheQueryPageWithOnlyFinish)
         EXPECT_FALSE(m_wizard->isVisible());
         EXPECT_EQ(m_wizard->result(), QDialog::Accepted);
         EXPECT_TRUE(recordLines().isEmpty());
+        EXPECT_TRUE(requestedRanges(m_server, "/pkgs/one.sh").empty());
     }
     // The manifest went to <download folder>/<product>_update.xml.
     EXPECT_TRUE(m_wizard->localManifestPath().endsWith(QLatin1String("/tavlo_update.xml")));
+}
+
+TEST_F(Wizard, ASignedManifestIsFetchedWithItsSignatureAndTrusted)
+{
+    const std::vector<Pkg> packages = {{QStringLiteral("one.sh"), recorder("one"), recordParam()}};
+    serve(packages, manifestXml(packages));
+    open(manifestUrl());
+    clickNextToQuery();
+    ASSERT_TRUE(waitFor([&] { return m_wizard->activeIndex() == CRensaWizard::kPageDownload; }));
+    EXPECT_EQ(requestedRanges(m_server, "/update/tavlo/update.xml.sig").size(), 1u);
+    EXPECT_TRUE(QFileInfo::exists(m_wizard->localManifestPath() + QStringLiteral(".sig")));
+
+    // Without a key configured nothing can be trusted: the signature is not
+    // even asked for, and no package will pass its check.
+    setSetting(QStringLiteral("UpdatePublicKey"), QString());
+    m_server.clearCalls();
+    open(manifestUrl());
+    clickNextToQuery();
+    ASSERT_TRUE(waitFor([&] { return m_wizard->activeIndex() == CRensaWizard::kPageDownload; }));
+    EXPECT_TRUE(requestedRanges(m_server, "/update/tavlo/update.xml.sig").empty());
+}
+
+TEST_F(Wizard, NoDownloadFolderMeansNothingIsFetched)
+{
+    // The temporary folder cannot take the private download folder.
+    qputenv("SUITE_TEMP_DIR", m_home.filePath(QStringLiteral("no/such/temp")).toLocal8Bit());
+    const std::vector<Pkg> packages = {{QStringLiteral("one.sh"), recorder("one"), recordParam()}};
+    serve(packages, manifestXml(packages));
+    open(manifestUrl());
+    EXPECT_EQ(m_wizard->downloadFolder(), QString());
+    button("btnNext")->click();
+    ASSERT_EQ(m_wizard->activeIndex(), CRensaWizard::kPageComplete);
+    EXPECT_EQ(label(1021), QStringLiteral("更新失败，请联系管理员！"));
+    EXPECT_TRUE(m_server.calls("updater").empty());
+    EXPECT_FALSE(QFileInfo::exists(m_home.filePath(QStringLiteral("tavlo_update.xml"))));
 }
 
 TEST_F(Wizard, AManifestTransferThatCannotStartEndsTheProgram)
@@ -443,100 +288,32 @@ TEST_F(Wizard, ClosingWhilePackagesRunWaitsForThemAndEndsTheProgram)
     EXPECT_EQ(m_wizard->exitCode(), -1);
 }
 
-// An X server with one window titled like the running product.
-class RunningProduct
+TEST_F(Wizard, ProxyCredentialsAreAskedForOncePerRun)
 {
-public:
-    bool start(const QString &title)
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-            return false;
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return false;
-        m_xvfb.setChildProcessModifier([w = fds[1]] { ::dup2(w, 3); });
-        m_xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-        ::close(fds[1]);
-        QByteArray number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        if (number.isEmpty())
-            return false;
-        m_display = ":" + number;
-        qputenv("DISPLAY", m_display);
-        m_window.start(QStringLiteral(SUITE_BIN_DIR "/platform_x11_test_window"), {title});
-        return m_window.waitForReadyRead(10000);  // it prints its id once mapped
-    }
-    QProcess &window() { return m_window; }
-    ~RunningProduct()
-    {
-        if (m_window.state() != QProcess::NotRunning) {
-            m_window.kill();
-            m_window.waitForFinished();
-        }
-        m_xvfb.terminate();
-        m_xvfb.waitForFinished(5000);
-    }
-
-private:
-    QProcess m_xvfb;
-    QProcess m_window;
-    QByteArray m_display;
-};
-
-TEST_F(Wizard, RunningProductIsClosedOnlyWhenTheUserAgrees)
-{
-    RunningProduct product;
-    if (!product.start(kMainWindowTitle))
-        GTEST_SKIP() << "no Xvfb";
-    writeFile(answersFile(), "no\nyes\n");
-    const std::vector<Pkg> packages = {{QStringLiteral("one.sh"), recorder("one"), recordParam()}};
-    serve(packages, manifestXml(packages));
-    open(manifestUrl());
-    clickNextToQuery();
-    ASSERT_TRUE(waitDownloadsDone());
-    ASSERT_EQ(m_wizard->activeIndex(), CRensaWizard::kPageDownload);
-
-    const QString question = QStringLiteral("软件安装提示\t检测到需要更新的软件正在运行，是否立刻关闭该程序？\t");
-    button("btnFinish")->click();  // answered No
-    EXPECT_EQ(promptLogText(), question + QStringLiteral("no\n"));
-    EXPECT_EQ(m_wizard->activeIndex(), CRensaWizard::kPageDownload);
-    EXPECT_TRUE(shownEnabled("btnFinish"));
-    EXPECT_TRUE(recordLines().isEmpty());
-    EXPECT_EQ(product.window().state(), QProcess::Running);
-
-    button("btnFinish")->click();  // asked again, answered Yes
-    EXPECT_EQ(promptLogText(), question + QStringLiteral("no\n") + question + QStringLiteral("yes\n"));
-    ASSERT_TRUE(product.window().state() == QProcess::NotRunning || product.window().waitForFinished(10000));
-    EXPECT_EQ(product.window().exitCode(), 0);  // it was asked to close
-    EXPECT_EQ(recordLines(), QStringList{"one "});
-    EXPECT_EQ(m_wizard->activeIndex(), CRensaWizard::kPageComplete);
-    EXPECT_EQ(label(1021), QStringLiteral("您已经成功升级到最新版本！"));
-    EXPECT_EQ(bar(1006)->pos(), 100);
-}
-
-TEST_F(Wizard, ProxyCredentialsAreAskedForInADialog)
-{
-    const std::vector<Pkg> packages = {{QStringLiteral("one.sh"), recorder("one"), recordParam()}};
+    const std::vector<Pkg> packages = {{QStringLiteral("one.sh"), recorder("one"), recordParam()},
+                                       {QStringLiteral("two.sh"), recorder("two"), recordParam()}};
     UpdateSite site;
-    site.text(QStringLiteral("/update/tavlo/update.xml"), manifestXml(packages, "tavlo", "2.0.0"))
+    site.text(QStringLiteral("/update/tavlo/update.xml"), manifestXml(packages))
+        .text(QStringLiteral("/pkgs/one.sh"), packages[0].content)
+        .text(QStringLiteral("/pkgs/two.sh"), packages[1].content)
         .proxy(QStringLiteral("learner"), QStringLiteral("s3cret"));
     m_server.loadScenarioText(site.scenarioJson());
     qputenv("http_proxy", QByteArray::fromStdString(m_server.addresses().httpBase()));
     open(QStringLiteral("http://update.invalid/update/tavlo/update.xml"));
     // The dialog runs its own event loop: answer it from a timer inside that loop.
     QString title, server;
-    bool answered = false;
+    int asked = 0;
+    QWidget *owner = nullptr;
     QTimer answer;
     answer.setInterval(20);
     QObject::connect(&answer, &QTimer::timeout, [&] {
         auto *dialog = dynamic_cast<CRensaProxyDialog *>(QApplication::activeModalWidget());
-        if (!dialog || answered)
+        if (!dialog || dialog->property("answered").toBool())
             return;
-        answered = true;
+        dialog->setProperty("answered", true);
+        ++asked;
         title = dialog->windowTitle();
+        owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
         server = dialog->findChild<QLabel *>(QStringLiteral("proxyServer"))->text();
         dialog->grab().save(QStringLiteral(SUITE_BIN_DIR "/../screenshots/rensa_proxy.png"));
         dialog->findChild<QLineEdit *>(QStringLiteral("proxyUser"))->setText(QStringLiteral("learner"));
@@ -545,12 +322,18 @@ TEST_F(Wizard, ProxyCredentialsAreAskedForInADialog)
     });
     answer.start();
     clickNextToQuery();
-    ASSERT_TRUE(waitFor([&] { return answered; }));
+    // The manifest, its signature and both packages came through the proxy.
+    ASSERT_TRUE(waitDownloadsDone());
+    ASSERT_EQ(m_wizard->activeIndex(), CRensaWizard::kPageDownload);
+    EXPECT_EQ(column(2), (QStringList{"下载完成", "下载完成"}));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(owner, m_wizard.get());
     EXPECT_EQ(title, QStringLiteral("输入网络密码"));
     EXPECT_EQ(server, QStringLiteral("127.0.0.1:%1").arg(m_server.httpPort()));
-    ASSERT_TRUE(waitFor([&] { return shownEnabled("btnFinish"); }));
-    // Installed 2.5.0 is newer than the set: reached the server and read the manifest.
-    EXPECT_EQ(label(1019), QStringLiteral("您使用的已经是最新版本！"));
+    size_t throughProxy = 0;
+    for (const auto &c : m_server.calls("updater"))
+        throughProxy += c.args.size() > 2 && c.args[2] == "proxy";
+    EXPECT_GE(throughProxy, 4u);
 }
 
 }  // namespace

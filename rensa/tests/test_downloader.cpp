@@ -3,6 +3,7 @@
 // of start and stop.
 #include "rensa_test_support.h"
 
+#include "common/http_client.h"
 #include "rensa/core/http_downloader.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +262,26 @@ TEST_F(Downloader, ProxyAsksForCredentialsUntilAcceptedOrCancelled)
     EXPECT_EQ(last().code, CHttpDownloader::kComplete);
     EXPECT_EQ(readFile(target()), QByteArray("through the proxy"));
 
+    // Credentials accepted once are sent by every later transfer of the run;
+    // the user is asked again only when the proxy refuses them.
+    auto memory = std::make_shared<rensa::ProxyCredentialsMemory>();
+    m_downloader.setProxyCredentialsMemory(memory);
+    asked = 0;
+    answers = {rensa::ProxyCredentials{QStringLiteral("learner"), QStringLiteral("s3cret")}};
+    for (int i = 0; i < 3; ++i) {
+        m_log.events.clear();
+        download(address, target());
+        EXPECT_EQ(last().code, CHttpDownloader::kComplete);
+    }
+    EXPECT_EQ(asked, 1);
+    memory->set({QStringLiteral("learner"), QStringLiteral("stale")});
+    asked = 0;
+    m_log.events.clear();
+    download(address, target());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(memory->get()->password, QStringLiteral("s3cret"));
+    m_downloader.setProxyCredentialsMemory({});
+
     m_log.events.clear();
     asked = 0;
     answers = {std::nullopt};
@@ -270,6 +291,147 @@ TEST_F(Downloader, ProxyAsksForCredentialsUntilAcceptedOrCancelled)
     EXPECT_EQ(last().value, rensa::statusFromWin32(rensa::kErrorCancelled));
     qunsetenv("http_proxy");
     qunsetenv("no_proxy");
+}
+
+// A server cannot stretch a transfer: not its body past the size it may
+// have, not its time past the limit.
+TEST_F(Downloader, ABodyLongerThanItsLimitFailsAndIsNeverWrittenPastIt)
+{
+    const QByteArray content = patternBytes(30000, 11);
+    serve(UpdateSite().bytes(QStringLiteral("/pkgs/p.bin"), content).bytes(QStringLiteral("/pkgs/r.bin"), content,
+                                                                           {{"ignoreRange", true}}));
+    const qint64 fileTooLarge = rensa::statusFromWin32(rensa::kErrorFileTooLarge);
+    const struct
+    {
+        const char *what;
+        const char *path;
+        qint64 limit;
+        long long cut;  // -1: no cut
+        int code;
+        qint64 value;
+    } rows[] = {
+        {"exactly the limit", "/pkgs/p.bin", 30000, -1, CHttpDownloader::kComplete, 30000},
+        {"one byte over", "/pkgs/p.bin", 29999, -1, CHttpDownloader::kFailed, fileTooLarge},
+        {"far over", "/pkgs/p.bin", 100, -1, CHttpDownloader::kFailed, fileTooLarge},
+        {"resumed within the limit", "/pkgs/p.bin", 30000, 10000, CHttpDownloader::kComplete, 30000},
+        {"restarted whole, within the limit", "/pkgs/r.bin", 30000, 10000, CHttpDownloader::kComplete, 30000},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        m_log.events.clear();
+        m_server.clearFaults();
+        if (row.cut >= 0)
+            m_server.setFault(std::string("updater:") + row.path, sim::Fault{sim::FaultKind::Cut, row.cut, 1});
+        writeFile(target(), "stale content");
+        rensa::TransferLimits limits;
+        limits.maxBytes = row.limit;
+        ASSERT_EQ(m_downloader.start(url(row.path), target(), limits), rensa::kOk);
+        ASSERT_TRUE(m_log.waitFinished());
+        m_downloader.stop();
+        EXPECT_EQ(last().code, row.code);
+        EXPECT_EQ(last().value, row.value);
+        EXPECT_LE(QFileInfo(target()).size(), row.limit);
+        if (row.code == CHttpDownloader::kComplete) {
+            EXPECT_EQ(readFile(target()), content);
+        }
+    }
+}
+
+TEST_F(Downloader, ATransferEndsAtItsTimeLimit)
+{
+    serve(UpdateSite().text(QStringLiteral("/pkgs/slow.bin"), "abc").text(QStringLiteral("/pkgs/cut.bin"), "abcdef"));
+    m_server.setFault("updater:/pkgs/slow.bin", sim::Fault{sim::FaultKind::Delay, 20000, -1});
+    // Broken after 2 bytes every time: reconnections a second apart would
+    // take over three seconds, the limit ends it first.
+    m_server.setFault("updater:/pkgs/cut.bin", sim::Fault{sim::FaultKind::Cut, 2, -1});
+    for (const char *path : {"/pkgs/slow.bin", "/pkgs/cut.bin"}) {
+        SCOPED_TRACE(path);
+        m_log.events.clear();
+        rensa::TransferLimits limits;
+        limits.timeLimitMs = 1500;
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_EQ(m_downloader.start(url(path), target(), limits), rensa::kOk);
+        ASSERT_TRUE(m_log.waitFinished(15000));
+        EXPECT_EQ(m_downloader.stop(), rensa::kOk);
+        EXPECT_EQ(last().code, CHttpDownloader::kFailed);
+        EXPECT_EQ(last().value, rensa::statusFromWin32(rensa::kErrorInternetTimeout));
+        EXPECT_GE(timer.elapsed(), 1400);
+        EXPECT_LT(timer.elapsed(), 3500);
+    }
+}
+
+// The signatures carry the trust, so plain HTTP stays possible; but what
+// was asked for over TLS is never fetched in the clear.
+TEST_F(Downloader, AnHttpsTransferNeverFollowsARedirectToHttp)
+{
+    serve(UpdateSite()
+              .text(QStringLiteral("/pkgs/a.bin"), "the package")
+              .text(QStringLiteral("/pkgs/to-http"), "", {{"redirect", "${httpBase}/pkgs/a.bin"}})
+              .text(QStringLiteral("/pkgs/to-https"), "", {{"redirect", "${httpsBase}/pkgs/a.bin"}}));
+    m_downloader.setCaFile(QString::fromStdString(m_server.caFile()));
+    const std::string https = m_server.addresses().httpsBase(), http = m_server.addresses().httpBase();
+    const struct
+    {
+        const char *what;
+        std::string address;
+        bool completes;
+    } rows[] = {
+        {"https to http refused", https + "/pkgs/to-http", false},
+        {"https to https", https + "/pkgs/to-https", true},
+        {"http to http", http + "/pkgs/to-http", true},
+        {"http to https", http + "/pkgs/to-https", true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        m_log.events.clear();
+        m_server.clearCalls();
+        download(QString::fromStdString(row.address), target());
+        EXPECT_EQ(last().code, row.completes ? CHttpDownloader::kComplete : CHttpDownloader::kFailed);
+        EXPECT_EQ(readFile(target()), row.completes ? QByteArray("the package") : QByteArray());
+        EXPECT_EQ(requestedRanges(m_server, "/pkgs/a.bin").size(), row.completes ? 1u : 0u);
+    }
+}
+
+// SUITE_CA_FILE adds a CA; the system store (here pointed at another test
+// CA through OpenSSL's SSL_CERT_FILE) stays trusted, for the updater's
+// transfers and for the suite's HTTP client alike.
+TEST_F(Downloader, AnExtraCaIsTrustedBesideTheSystemStore)
+{
+    sim::SimServer systemTrusted, untrusted;
+    systemTrusted.start();
+    untrusted.start();
+    const QByteArray content = "over TLS";
+    for (sim::SimServer *s : {&m_server, &systemTrusted, &untrusted})
+        s->loadScenarioText(UpdateSite().text(QStringLiteral("/pkgs/a.bin"), content).scenarioJson());
+    qputenv("SSL_CERT_FILE", QByteArray::fromStdString(systemTrusted.caFile()));
+    qputenv("SUITE_CA_FILE", QByteArray::fromStdString(m_server.caFile()));
+    const struct
+    {
+        const char *what;
+        const sim::SimServer *server;
+        bool trusted;
+    } rows[] = {
+        {"the extra CA", &m_server, true},
+        {"the system store", &systemTrusted, true},
+        {"neither", &untrusted, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString address = QString::fromStdString(row.server->addresses().httpsBase() + "/pkgs/a.bin");
+        m_log.events.clear();
+        download(address, target());
+        EXPECT_EQ(last().code, row.trusted ? CHttpDownloader::kComplete : CHttpDownloader::kFailed);
+        suite::HttpRequest request;
+        request.url = address;
+        const suite::HttpResponse response = suite::httpRequest(request);
+        EXPECT_EQ(response.ok(), row.trusted) << response.error.toStdString();
+        if (row.trusted) {
+            EXPECT_EQ(response.body, content);
+        }
+    }
+    qunsetenv("SSL_CERT_FILE");
+    qunsetenv("SUITE_CA_FILE");
 }
 
 // Sizes and ranges past 2 GiB: a sparse file on the server, cut past the

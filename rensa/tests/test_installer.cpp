@@ -7,6 +7,10 @@
 
 #include <QTemporaryDir>
 
+#include <signal.h>
+#include <stdio.h>
+
+#include <functional>
 #include <vector>
 
 using namespace rensa::testing;
@@ -45,9 +49,17 @@ protected:
                             "</INFO><UPDATES><S from=\"2\">" + entries + "</S></UPDATES></RENSA>");
         EXPECT_EQ(m_parser.parse(manifest, QStringLiteral("1")), 0);
         rensa::InstallCallbacks cb;
-        cb.setStatus = [this](int i, const QString &s) { m_statuses.push_back(QString::number(i) + QLatin1Char(':') + s); };
+        cb.setStatus = [this](int i, const QString &s) {
+            m_statuses.push_back(QString::number(i) + QLatin1Char(':') + s);
+            if (m_onStatus)
+                m_onStatus(i, s);
+        };
         cb.setProgress = [this](int p) { m_progress.push_back(p); };
-        cb.whileWaiting = [this] { ++m_waits; };
+        cb.whileWaiting = [this] {
+            ++m_waits;
+            if (!m_statuses.isEmpty() && m_statuses.last().endsWith(rensa::kStatusVerifying))
+                ++m_waitsWhileChecking;
+        };
         return rensa::installPackages(m_parser, m_folder, QString::fromLatin1(signingKeys().publicKey), cb);
     }
 
@@ -65,6 +77,8 @@ protected:
     QStringList m_statuses;
     std::vector<int> m_progress;
     int m_waits = 0;
+    int m_waitsWhileChecking = 0;
+    std::function<void(int, const QString &)> m_onStatus;
 
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(m_folder)); }
 };
@@ -124,6 +138,76 @@ TEST_F(Installer, APackageThatCannotStartStopsTheRest)
     EXPECT_EQ(result, rensa::InstallResult::StartFailed);
     EXPECT_TRUE(recordLines().isEmpty());
     EXPECT_TRUE(m_progress.empty());
+}
+
+// Anything that can write the download folder may swap a package between
+// its download and its run: what runs is always the copy that was checked.
+TEST_F(Installer, APackageSwappedInTheFolderDoesNotRun)
+{
+    const QString evil = QStringLiteral("#!/bin/sh\necho evil >> \"$1\"\n");
+    const QString one = m_folder + QStringLiteral("/one.sh");
+    const struct
+    {
+        const char *what;
+        QString when;  // the status at which the file is swapped
+        bool link;     // swapped for a link to the other script instead of a new file
+        QStringList ran;
+        rensa::InstallResult result;
+    } rows[] = {
+        {"swapped after the check", rensa::kStatusVerified, false, {"one "}, rensa::InstallResult::Installed},
+        {"replaced by a link after the check", rensa::kStatusVerified, true, {"one "}, rensa::InstallResult::Installed},
+        {"swapped before the check", rensa::kStatusVerifying, false, {}, rensa::InstallResult::CheckFailed},
+        {"replaced by a link before the check", rensa::kStatusVerifying, true, {}, rensa::InstallResult::CheckFailed},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        QFile::remove(record());
+        const QString other = m_dir.filePath(QStringLiteral("evil.sh"));
+        writeFile(other, evil.toUtf8());
+        m_onStatus = [&](int i, const QString &status) {
+            if (i != 0 || status != row.when)
+                return;
+            const QString fresh = m_folder + QStringLiteral("/fresh");
+            QFile::remove(fresh);
+            if (row.link)
+                ASSERT_TRUE(QFile::link(other, fresh));
+            else
+                writeFile(fresh, evil.toUtf8());
+            ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(one).constData()), 0);
+        };
+        const auto result = install({{QStringLiteral("one.sh"), recorder("one"), quotedRecord(), QStringLiteral("good")}});
+        m_onStatus = nullptr;
+        EXPECT_EQ(result, row.result);
+        EXPECT_EQ(recordLines(), row.ran);
+    }
+}
+
+TEST_F(Installer, TheCheckLeavesTheCallerRunning)
+{
+    // Large enough that checking it takes a while.
+    const QByteArray big = recorder("big") + "exit 0\n" + patternBytes(48 << 20, 2);
+    const auto result = install({{QStringLiteral("big.sh"), big, quotedRecord(), QStringLiteral("good")}});
+    EXPECT_EQ(result, rensa::InstallResult::Installed);
+    EXPECT_EQ(recordLines(), QStringList{"big "});
+    EXPECT_GE(m_waitsWhileChecking, 1) << "\"正在验证\" was never painted";
+}
+
+TEST_F(Installer, APackageWhoseEndCannotBeAwaitedIsNotReportedInstalled)
+{
+    // With SIGCHLD ignored the system reaps the child itself: its end cannot
+    // be waited for.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+    const auto result = install({
+        {QStringLiteral("one.sh"), recorder("one"), quotedRecord(), QStringLiteral("good")},
+        {QStringLiteral("two.sh"), recorder("two"), quotedRecord(), QStringLiteral("good")},
+    });
+    ::sigaction(SIGCHLD, &previous, nullptr);
+    EXPECT_EQ(result, rensa::InstallResult::WaitFailed);
+    EXPECT_FALSE(m_statuses.contains(QStringLiteral("0:安装完成")));
+    EXPECT_TRUE(m_progress.empty());
+    EXPECT_FALSE(recordLines().contains(QStringLiteral("two ")));
 }
 
 }  // namespace

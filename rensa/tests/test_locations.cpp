@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -133,10 +136,17 @@ TEST(RensaLocations, DownloadFolderIsAFreshGuidFolderInTemp)
         EXPECT_TRUE(QFileInfo(folder).isDir());
         EXPECT_EQ(QFileInfo(folder).absolutePath(), QDir(temp.path()).absolutePath());
         EXPECT_TRUE(guid.match(QFileInfo(folder).fileName()).hasMatch()) << folder.toStdString();
+        // Only this user can put anything there, whatever the umask.
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
     }
-    // A temporary folder that cannot take a new folder serves itself.
-    qputenv("SUITE_TEMP_DIR", QByteArray("/proc/self"));
-    EXPECT_EQ(rensa::createDownloadFolder(), QStringLiteral("/proc/self"));
+    // A temporary folder that cannot take a new folder gives no folder: the
+    // shared folder itself never serves.
+    for (const char *unusable : {"/proc/self", "/nonexistent/temp"}) {
+        qputenv("SUITE_TEMP_DIR", QByteArray(unusable));
+        EXPECT_EQ(rensa::createDownloadFolder(), QString()) << unusable;
+    }
     qunsetenv("SUITE_TEMP_DIR");
 }
 

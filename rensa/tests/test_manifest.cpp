@@ -1,4 +1,5 @@
 // The XML tree and the manifest rules.
+#include "common/crypto.h"
 #include "rensa/core/rensa_parser.h"
 #include "rensa/core/xml_tree.h"
 
@@ -195,7 +196,7 @@ TEST_F(ManifestRules, KeepsPackageFieldsAndInfoTexts)
         "<F name=\"first\" size=\"12ab\" href=\"dir/a.sh\" sign=\"c2ln\" param=\"/S /x\" reboot=\"TRUE\"/>"
         "<F name=\"skipped\" size=\"99\" sign=\"left\" param=\"over\"/>"
         "<F name=\"second\" size=\"3000000000\" href=\"b.sh\"/>"
-        "<F name=\"third\" size=\" -5\" href=\"c.sh\" reboot=\"yes\"/>"
+        "<F name=\"third\" size=\" 5kb\" href=\"c.sh\" reboot=\"yes\"/>"
         "</S>",
         "\n   TaVlo  \n");
     ASSERT_EQ(parser.parse(write(xml), QStringLiteral("3.9")), 0);
@@ -213,7 +214,7 @@ TEST_F(ManifestRules, KeepsPackageFieldsAndInfoTexts)
     } expected[] = {
         {"first", "dir/a.sh", "c2ln", "/S /x", 12},
         {"second", "b.sh", "", "", 3000000000LL},  // sizes are 64-bit
-        {"third", "c.sh", "", "", -5},
+        {"third", "c.sh", "", "", 5},
     };
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -293,6 +294,108 @@ TEST_F(ManifestRules, DecimalPrefixReadsLikeTheCRuntime)
         EXPECT_EQ(rensa::decimalPrefix(QString::fromLatin1(r.text)), r.value) << r.text;
 }
 
+TEST_F(ManifestRules, SizesNoBodyCanHaveMakeTheManifestUnusable)
+{
+    const QByteArray max = QByteArray::number(std::numeric_limits<qint64>::max());
+    const struct
+    {
+        const char *what;
+        QByteArray sizes[2];
+        int status;
+        qint64 total;
+    } rows[] = {
+        {"ordinary", {"10", "20"}, 0, 30},
+        {"one at the 64-bit maximum", {max, "0"}, 0, std::numeric_limits<qint64>::max()},
+        {"saturated beyond 64 bits", {"99999999999999999999999", "0"}, 0, std::numeric_limits<qint64>::max()},
+        {"sum overflows", {max, "1"}, -1, 0},
+        {"two saturated sizes", {"99999999999999999999999", "99999999999999999999999"}, -1, 0},
+        {"negative size", {"10", "-5"}, -1, 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        CRensaParser parser;
+        const int status = parser.parse(write(manifest("<S from=\"9\"><F name=\"a\" size=\"" + row.sizes[0] +
+                                                       "\" href=\"a\"/><F name=\"b\" size=\"" + row.sizes[1] +
+                                                       "\" href=\"b\"/></S>")),
+                                        QStringLiteral("1"));
+        if (row.status < 0) {
+            EXPECT_LT(status, 0);
+            EXPECT_EQ(parser.packageCount(), 0);
+        } else {
+            EXPECT_EQ(status, row.status);
+            EXPECT_EQ(parser.totalSize(), row.total);
+        }
+    }
+}
+
+TEST_F(ManifestRules, AManifestOverOneMebibyteIsUnusable)
+{
+    const QByteArray set = "<S from=\"9\"><F name=\"a\" size=\"1\" href=\"a.sh\"/></S>";
+    const QByteArray base = manifest(set);
+    for (const qint64 size : {CRensaParser::kMaxManifestBytes, CRensaParser::kMaxManifestBytes + 1, qint64(2) << 20}) {
+        SCOPED_TRACE(size);
+        QByteArray text = base;
+        text.insert(text.indexOf("<UPDATES>"), "<!--" + QByteArray(size - base.size() - 7, 'x') + "-->");
+        ASSERT_EQ(text.size(), size);
+        CRensaParser parser;
+        const bool fits = size <= CRensaParser::kMaxManifestBytes;
+        EXPECT_EQ(parser.parse(write(text), QStringLiteral("1")) == 0, fits);
+        EXPECT_EQ(rensa::judgeManifest(parser, write(text), QStringLiteral("1"), QStringLiteral("Tavlo")),
+                  fits ? rensa::ManifestVerdict::UpdateAvailable : rensa::ManifestVerdict::ServerError);
+        EXPECT_EQ(parser.parseData(text, QStringLiteral("1")) == 0, fits);
+        EXPECT_EQ(parser.packageCount(), fits ? 1 : 0);
+    }
+}
+
+// The manifest's signature is checked over its exact bytes before anything
+// is parsed; an older set never replaces a newer installation.
+TEST_F(ManifestRules, SignedManifestsAndDowngrades)
+{
+    const QByteArray privateKey(32, '\x11');
+    const QString publicKey = QString::fromLatin1(suite::crypto::base64Encode(suite::crypto::ed25519PublicKey(privateKey)));
+    const QString otherKey = QString::fromLatin1(suite::crypto::base64Encode(suite::crypto::ed25519PublicKey(QByteArray(32, '\x22'))));
+    auto sign = [&](const QByteArray &bytes) {
+        return QString::fromLatin1(suite::crypto::base64Encode(suite::crypto::ed25519Sign(privateKey, bytes)));
+    };
+    const QByteArray set = "<S from=\"4.0\"><F name=\"a\" size=\"1\" href=\"a.sh\" param=\"/S\"/></S>";
+    const QByteArray text = manifest(set);  // newest version 3.2.3762
+    QByteArray changed = text;
+    changed.replace("param=\"/S\"", "param=\"/X\"");
+    QByteArray trailingBlank = text + "\n";
+    using rensa::ManifestVerdict;
+    const struct
+    {
+        const char *what;
+        QByteArray served;
+        QString key;
+        QString signature;
+        const char *installed;
+        ManifestVerdict verdict;
+    } rows[] = {
+        {"good signature", text, publicKey, sign(text), "3.0", ManifestVerdict::UpdateAvailable},
+        {"signature file with a line feed", text, publicKey, sign(text) + QStringLiteral("\n"), "3.0",
+         ManifestVerdict::UpdateAvailable},
+        {"signature missing", text, publicKey, QString(), "3.0", ManifestVerdict::ServerError},
+        {"signature of other bytes", text, publicKey, sign("<RENSA/>"), "3.0", ManifestVerdict::ServerError},
+        {"made with another key", text, otherKey, sign(text), "3.0", ManifestVerdict::ServerError},
+        {"manifest changed after signing", changed, publicKey, sign(text), "3.0", ManifestVerdict::ServerError},
+        {"one byte added after signing", trailingBlank, publicKey, sign(text), "3.0", ManifestVerdict::ServerError},
+        {"signature not Base64", text, publicKey, QStringLiteral("@@@"), "3.0", ManifestVerdict::ServerError},
+        {"key not usable", text, QStringLiteral("c2hvcnQ="), sign(text), "3.0", ManifestVerdict::ServerError},
+        {"no key: nothing to check here", changed, QString(), QString(), "3.0", ManifestVerdict::UpdateAvailable},
+        {"an old set is no downgrade", text, publicKey, sign(text), "3.5", ManifestVerdict::UpToDate},
+        {"the newest version itself installed", text, publicKey, sign(text), "3.2.3762",
+         ManifestVerdict::UpdateAvailable},
+    };
+    for (const auto &row : rows) {
+        CRensaParser parser;
+        EXPECT_EQ(rensa::judgeManifest(parser, write(row.served), QString::fromLatin1(row.installed),
+                                       QStringLiteral("Tavlo"), row.key, row.signature),
+                  row.verdict)
+            << row.what;
+    }
+}
+
 // Random cuts and byte flips of a valid manifest: every outcome is one of
 // the three statuses and the slots stay within bounds.
 TEST_F(ManifestRules, MangledManifestsNeverBreakTheParser)
@@ -300,7 +403,10 @@ TEST_F(ManifestRules, MangledManifestsNeverBreakTheParser)
     const QByteArray base = manifest(
         "<S from=\"9\"><F name=\"a\" size=\"10\" href=\"a.sh\" sign=\"s\" param=\"p\" reboot=\"true\"/>"
         "<F name=\"b\" size=\"20\" href=\"b.sh\"/></S>");
-    const QByteArray alphabet = "<>/=\" ?!-[]&;xAZ09\n\x00\xff\xe4";
+    // Built with its length: NUL, 0xFF and the bytes of a multibyte
+    // character (and half of one) are fed too.
+    static const char bytes[] = "<>/=\" ?!-[]&;xAZ09\n\x00\xff\xe4\xb8\xad\xe4";
+    const QByteArray alphabet(bytes, sizeof bytes - 1);
     QRandomGenerator rng(7);
     const QString path = m_dir.filePath(QStringLiteral("fuzz.xml"));
     CRensaParser parser;

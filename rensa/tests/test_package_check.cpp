@@ -12,6 +12,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace rensa::testing;
 using rensa::VerifyResult;
 
@@ -58,6 +61,49 @@ TEST(PackageCheck, OnlyAMatchingSignatureWithTheConfiguredKeyPasses)
     EXPECT_EQ(rensa::verifyPackage(empty, good, key), VerifyResult::BadSignature);
 }
 
+// What is checked is a sealed copy read through one descriptor: a file cut
+// short while it is read fails its check (and crashes nothing), links and
+// anything but a regular file are refused, and the copy cannot change.
+TEST(PackageCheck, TheCheckedCopyIsSealed)
+{
+    QTemporaryDir dir;
+    const QString key = QString::fromLatin1(signingKeys().publicKey);
+    const QByteArray content = patternBytes(5 << 20, 6);  // several reads
+    const QString file = dir.filePath(QStringLiteral("big.bin"));
+    writeFile(file, content);
+    const QString good = signatureOf(content);
+
+    rensa::SealedPackage sealed;
+    int chunks = 0;
+    EXPECT_EQ(rensa::checkPackage(file, good, key, &sealed, [&](qint64 copied) {
+        if (++chunks == 1) {
+            EXPECT_LT(copied, content.size());
+            ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), 1000), 0);  // cut while being read
+        }
+    }),
+              VerifyResult::BadSignature);
+    EXPECT_FALSE(sealed.isValid());
+
+    writeFile(file, content);
+    ASSERT_EQ(rensa::checkPackage(file, good, key, &sealed), VerifyResult::Verified);
+    ASSERT_TRUE(sealed.isValid());
+    EXPECT_EQ(sealed.size(), content.size());
+    // The file changing afterwards changes nothing of what passed.
+    writeFile(file, "#!/bin/sh\necho evil\n");
+    EXPECT_EQ(sealed.bytes(), content);
+    EXPECT_EQ(::write(sealed.fd(), "x", 1), -1);
+    EXPECT_NE(::ftruncate(sealed.fd(), 0), 0);
+
+    const QString link = dir.filePath(QStringLiteral("link.bin"));
+    writeFile(file, content);
+    ASSERT_TRUE(QFile::link(file, link));
+    EXPECT_EQ(rensa::verifyPackage(link, good, key), VerifyResult::Unreadable);
+    const QString fifo = dir.filePath(QStringLiteral("fifo.bin"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(rensa::verifyPackage(fifo, good, key), VerifyResult::Unreadable);
+    EXPECT_EQ(rensa::verifyPackage(dir.path(), good, key), VerifyResult::Unreadable);
+}
+
 TEST(PackageCheck, SigningToolKeysAndSignaturesVerify)
 {
     QTemporaryDir dir;
@@ -91,6 +137,18 @@ TEST(PackageCheck, SigningToolKeysAndSignaturesVerify)
     ASSERT_TRUE(pub.waitForFinished(10000));
     EXPECT_EQ(QString::fromLatin1(pub.readAllStandardOutput()).trimmed(), publicKey);
 
+    // A manifest is signed into "<manifest>.sig" beside it.
+    const QString manifest = dir.filePath(QStringLiteral("update.xml"));
+    writeFile(manifest, "<RENSA version=\"1.0\"/>\n");
+    QProcess signManifest;
+    signManifest.start(tool, {QStringLiteral("manifest"), QLatin1Char('@') + keyFile, manifest});
+    ASSERT_TRUE(signManifest.waitForFinished(10000));
+    ASSERT_EQ(signManifest.exitCode(), 0);
+    const QByteArray manifestSignature = readFile(manifest + QStringLiteral(".sig"));
+    EXPECT_TRUE(manifestSignature.endsWith('\n'));
+    EXPECT_EQ(rensa::verifySignature(readFile(manifest), QString::fromLatin1(manifestSignature), publicKey),
+              VerifyResult::Verified);
+
     QProcess bad;
     bad.start(tool, {QStringLiteral("sign"), QStringLiteral("tooshort"), package});
     ASSERT_TRUE(bad.waitForFinished(10000));
@@ -121,6 +179,18 @@ TEST(PackageCheck, UpdateSiteSignsWhatItServes)
     writeFile(dir.filePath("a.bin"), package);
     EXPECT_EQ(rensa::verifyPackage(dir.filePath("a.bin"), QString::fromLatin1(parts[0]),
                                    QString::fromLatin1(signingKeys().publicKey)),
+              VerifyResult::Verified);
+
+    // Every file has its detached signature at "<path>.sig"; the filled-in
+    // text is what is signed.
+    log.events.clear();
+    ASSERT_EQ(d.start(QString::fromStdString(server.addresses().httpBase() + "/sig.txt.sig"), dir.filePath("sig.sig")),
+              rensa::kOk);
+    ASSERT_TRUE(log.waitFinished());
+    d.stop();
+    EXPECT_EQ(log.events.back().code, CHttpDownloader::kComplete);
+    EXPECT_EQ(rensa::verifySignature(readFile(dir.filePath("sig")), QString::fromLatin1(readFile(dir.filePath("sig.sig"))),
+                                     QString::fromLatin1(signingKeys().publicKey)),
               VerifyResult::Verified);
 }
 

@@ -31,6 +31,23 @@ bool boolMember(const rapidjson::Value &obj, const char *name)
     return m != obj.MemberEnd() && m->value.IsBool() && m->value.GetBool();
 }
 
+constexpr char kSigSuffix[] = ".sig";
+
+// "<file>.sig" of a listed file that is not listed itself: the signature
+// the site makes of that file. Empty when there is none.
+std::string signedPathOf(const rapidjson::Document &doc, const std::string &path)
+{
+    const std::string suffix(kSigSuffix);
+    if (path.size() <= suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+        fileEntry(doc, path))
+        return {};
+    const std::string base = path.substr(0, path.size() - suffix.size());
+    const rapidjson::Value *entry = fileEntry(doc, base);
+    if (!entry || boolMember(*entry, "unsigned"))
+        return {};
+    return base;
+}
+
 // "http://host:port/path?x" -> "/path"; the path itself otherwise.
 bool splitAbsoluteForm(const std::string &target, std::string *path)
 {
@@ -61,8 +78,18 @@ public:
     std::optional<Body> body(const std::string &path, int depth = 0) const
     {
         const rapidjson::Value *entry = fileEntry(m_doc, path);
-        if (!entry)
-            return std::nullopt;
+        if (!entry) {
+            const std::string signedPath = signedPathOf(m_doc, path);
+            if (signedPath.empty() || depth >= 2)
+                return std::nullopt;
+            const std::string sig = value("sign:" + signedPath, depth);
+            if (sig.empty())
+                return std::nullopt;
+            Body b;
+            b.bytes = std::make_shared<const std::string>(sig + "\n");
+            b.size = (long long)b.bytes->size();
+            return b;
+        }
         Body b;
         if (auto m = entry->FindMember("file"); m != entry->MemberEnd() && m->value.IsString()) {
             struct stat st;
@@ -87,6 +114,8 @@ public:
         b.bytes = std::make_shared<const std::string>(std::move(bytes));
         return b;
     }
+
+    std::string filled(const std::string &text) const { return fill(text, 0); }
 
 private:
     std::string fill(const std::string &text, int depth) const
@@ -196,7 +225,7 @@ void UpdaterSiteModule::install(SimContext &ctx)
         if (splitAbsoluteForm(path, &inner))
             return true;
         const auto doc = m_ctx->scenario().current();
-        return doc && fileEntry(*doc, path) != nullptr;
+        return doc && (fileEntry(*doc, path) != nullptr || !signedPathOf(*doc, path).empty());
     };
     ctx.addRoute(kBothListeners, "GET", known, [this](const auto &req, auto &res) { serve(req, res); });
 }
@@ -234,9 +263,17 @@ void UpdaterSiteModule::serve(const httplib::Request &req, httplib::Response &re
     if (fault && m_ctx->applyConnectionFault(*fault, req, res))
         return;
 
-    if (!doc || !fileEntry(*doc, path)) {
+    if (!doc || (!fileEntry(*doc, path) && signedPathOf(*doc, path).empty())) {
         res.status = 404;
         res.set_content("not found\n", "text/plain");
+        return;
+    }
+    static const rapidjson::Value noOptions(rapidjson::kObjectType);
+    const rapidjson::Value &entry = fileEntry(*doc, path) ? *fileEntry(*doc, path) : noOptions;
+    if (auto m = entry.FindMember("redirect"); m != entry.MemberEnd() && m->value.IsString()) {
+        res.status = 302;
+        res.set_header("Location", Resolver(*doc, m_ctx->addresses()).filled(m->value.GetString()));
+        res.set_content("moved\n", "text/plain");
         return;
     }
     const std::optional<Body> body = Resolver(*doc, m_ctx->addresses()).body(path);
@@ -245,7 +282,6 @@ void UpdaterSiteModule::serve(const httplib::Request &req, httplib::Response &re
         res.set_content("not found\n", "text/plain");
         return;
     }
-    const rapidjson::Value &entry = *fileEntry(*doc, path);
 
     long long first = 0, last = body->size - 1;
     res.status = 200;

@@ -9,7 +9,9 @@
 //       "/pkgs/b.bin":  {"base64": "..."},
 //       "/pkgs/big.bin": {"file": "/abs/path/on/disk"},
 //       "/pkgs/c.bin":  {"text": "...", "ignoreRange": true},   // answers 200 with the whole file
-//       "/pkgs/d.bin":  {"text": "...", "wrongRange": true}     // answers 206 from byte 0 whatever is asked
+//       "/pkgs/d.bin":  {"text": "...", "wrongRange": true},    // answers 206 from byte 0 whatever is asked
+//       "/pkgs/e.bin":  {"redirect": "${httpBase}/pkgs/a.sh"},  // answers 302 to that address
+//       "/pkgs/f.bin":  {"text": "...", "unsigned": true}       // no "/pkgs/f.bin.sig"
 //     },
 //     "signingKey": "<Base64 of a raw 32-byte Ed25519 private key>",
 //     "proxy": {"user": "u", "password": "p"}
@@ -18,6 +20,10 @@
 // In "text" files ${httpBase}, ${httpsBase}, ${host}, ${httpPort} and
 // ${httpsPort} are filled in, and ${sign:<path>} becomes the Base64 Ed25519
 // signature (with "signingKey") of the bytes served for <path>.
+//
+// Every listed file has a detached signature at "<path>.sig": that Base64
+// text and a line feed, unless the entry says "unsigned" or "<path>.sig" is
+// listed itself (a wrong signature, say).
 //
 // "Range: bytes=N-" (or N-M) is answered 206 with Content-Range; a start at
 // or past the end 416. A path not listed is 404. Both the HTTP and the HTTPS

@@ -3,10 +3,15 @@
 //   rensa-sign keygen                   prints "private <Base64>" and "public <Base64>"
 //   rensa-sign public <private>         prints the public key of a private key
 //   rensa-sign sign <private> <file>    prints the Base64 signature of the file
+//   rensa-sign manifest <private> <update.xml>
+//                                       writes <update.xml>.sig, the signature of
+//                                       the manifest's exact bytes, to publish
+//                                       beside it
 //
 // <private> is the Base64 raw 32-byte key, or @<file> holding it (keeps the
 // key off the process list). The public key goes into the product's
-// "UpdatePublicKey" setting, the signature into the manifest's "sign".
+// "UpdatePublicKey" setting, a package's signature into the manifest's
+// "sign". A manifest is signed last, once it holds every package's "sign".
 #include "common/crypto.h"
 
 #include <QFile>
@@ -18,7 +23,8 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: rensa-sign keygen | public <private> | sign <private> <file>\n");
+    std::fprintf(stderr, "usage: rensa-sign keygen | public <private> | sign <private> <file> | "
+                         "manifest <private> <update.xml>\n");
     return 2;
 }
 
@@ -68,6 +74,21 @@ int main(int argc, char **argv)
             return 1;
         }
         std::printf("%s\n", base64Encode(ed25519Sign(key, f.readAll())).constData());
+        return 0;
+    }
+    if (std::strcmp(argv[1], "manifest") == 0 && argc == 4) {
+        QFile f(QString::fromLocal8Bit(argv[3]));
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "rensa-sign: cannot read %s\n", argv[3]);
+            return 1;
+        }
+        const QByteArray signature = base64Encode(ed25519Sign(key, f.readAll())) + '\n';
+        QFile out(f.fileName() + QStringLiteral(".sig"));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(signature) != signature.size() ||
+            !out.flush()) {
+            std::fprintf(stderr, "rensa-sign: cannot write %s.sig\n", argv[3]);
+            return 1;
+        }
         return 0;
     }
     return usage();
