@@ -325,6 +325,8 @@ void TaskQueue::runTask(TransferTask &t)
         }
         if (e->transferred > 0)
             t.session->transfer->StartOffset(e->transferred, e->transferred);
+        // The limit holds from the first byte on.
+        t.session->transfer->SpeedLimit(m_settings.speedLimitBits());
         if (qrres::failed(t.session->transfer->Start())) {
             e->state = kStateStartFailed;
             t.state = kStateStartFailed;
@@ -480,6 +482,7 @@ bool TaskQueue::start(int taskId)
     if (t->state == kStatePaused && t->session) {
         if (qrres::failed(t->session->transfer->Start()))
             return false;
+        t->session->transfer->SpeedLimit(m_settings.speedLimitBits());  // the options may have changed
         t->state = kStateUploading;
         if (FileEntry *e = t->current())
             e->state = kStateUploading;

@@ -1,0 +1,116 @@
+#include "sendo_test_support.h"
+
+#include "sendo/core/course_service.h"
+#include "sendo/core/launch.h"
+#include "sim/transfer/transfer_server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace sendo::testing {
+
+void ensureCoreApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "sendo_test";
+    static char *argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+}
+
+SimHarness::SimHarness() : m_server(std::make_unique<sim::SimServer>())
+{
+    m_server->start();
+    ::setenv("SUITE_CA_FILE", m_server->caFile().c_str(), 1);
+    ::setenv("SENDO_COURSE_SERVICE_PORT", QByteArray::number(m_server->httpsPort()).constData(), 1);
+    for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "SUITE_TEMP_DIR"}) {
+        const QString dir = m_home.filePath(QString::fromLatin1(name).toLower());
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ::setenv(name, QFile::encodeName(dir).constData(), 1);
+    }
+}
+
+SimHarness::~SimHarness()
+{
+    m_server->stop();
+}
+
+QString SimHarness::stored(const QString &remotePath) const
+{
+    const auto p = sim::transfer::storedPath(m_server->stateDir(), remotePath.toStdString());
+    return p ? QString::fromStdString(*p) : QString();
+}
+
+CourseTaskRecord SimHarness::course(const QString &courseId)
+{
+    LaunchParams launch;
+    launch.host = QStringLiteral("127.0.0.1");
+    launch.courseId = courseId;
+    launch.token = QStringLiteral("t0k");
+    CourseTaskRecord record;
+    course_service::queryTask(launch, &record);
+    return record;
+}
+
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QRandomGenerator gen(seed);
+    QByteArray out(size, '\0');
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = char(gen.generate() & 0xff);
+    return out;
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int closedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+}  // namespace sendo::testing

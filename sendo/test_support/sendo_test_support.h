@@ -1,0 +1,49 @@
+#pragma once
+// What the uploader's tests share: an application object, the simulator
+// with the course service and transfer server, private data and temporary
+// folders, and small file helpers.
+#include "sendo/core/course_task.h"
+#include "sim/sim_server.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace sendo::testing {
+
+// The process's QApplication (GUI tests) or QCoreApplication.
+void ensureCoreApplication();
+
+// The simulator and the environment pointing the program at it:
+// SUITE_CA_FILE, SENDO_COURSE_SERVICE_PORT, XDG_DATA_HOME, XDG_CONFIG_HOME,
+// XDG_RUNTIME_DIR and SUITE_TEMP_DIR (the last four in a private folder).
+class SimHarness
+{
+public:
+    SimHarness();
+    ~SimHarness();
+    sim::SimServer &server() { return *m_server; }
+    void scenario(const std::string &json) { m_server->loadScenarioText(json); }
+    QString home() const { return m_home.path(); }
+    QString file(const QString &name) const { return m_home.filePath(name); }
+    // Where the transfer server keeps an upload of `remotePath`.
+    QString stored(const QString &remotePath) const;
+    // The course task record the simulator's default reply gives.
+    CourseTaskRecord course(const QString &courseId = QStringLiteral("C20871"));
+
+private:
+    QTemporaryDir m_home;
+    std::unique_ptr<sim::SimServer> m_server;
+};
+
+// Pumps events until `done` or `ms` pass.
+bool waitFor(const std::function<bool()> &done, int ms = 20000);
+QByteArray randomBytes(qsizetype size, quint32 seed = 1);
+bool writeFile(const QString &path, const QByteArray &data);
+QByteArray readFile(const QString &path);
+int closedPort();
+
+}  // namespace sendo::testing
