@@ -226,22 +226,25 @@ TEST_F(Wizard, AFailedCheckStopsTheInstallation)
 TEST_F(Wizard, AFailedDownloadEndsOnTheCompletionPage)
 {
     const QString escapeTarget = m_home.filePath(QStringLiteral("temp/escape.sh"));
+    const QByteArray evil = recorder("evil");
     const struct
     {
         const char *what;
         QString href;
         bool served;
+        qint64 size;  // in the manifest; -1: the body's
     } rows[] = {
-        {"package missing (404)", QStringLiteral("two.sh"), false},
-        {"href leaving the folder", QStringLiteral("../escape.sh"), true},
-        {"absolute href", escapeTarget, true},
-        {"backslash href", QStringLiteral("..\\escape.sh"), true},
+        {"package missing (404)", QStringLiteral("two.sh"), false, -1},
+        {"href leaving the folder", QStringLiteral("../escape.sh"), true, -1},
+        {"absolute href", escapeTarget, true, -1},
+        {"backslash href", QStringLiteral("..\\escape.sh"), true, -1},
+        {"body longer than its size", QStringLiteral("two.sh"), true, evil.size() - 1},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
         std::vector<Pkg> packages = {
             {QStringLiteral("one.sh"), recorder("one"), recordParam()},
-            {row.href, recorder("evil"), recordParam(), QStringLiteral("good"), row.served},
+            {row.href, evil, recordParam(), QStringLiteral("good"), row.served, row.size},
         };
         serve(packages, manifestXml(packages));
         m_server.clearCalls();
@@ -253,7 +256,10 @@ TEST_F(Wizard, AFailedDownloadEndsOnTheCompletionPage)
         EXPECT_EQ(button("btnFinish")->text(), QStringLiteral("完成"));
         EXPECT_TRUE(recordLines().isEmpty());
         EXPECT_FALSE(QFileInfo::exists(escapeTarget));
-        if (row.served) {
+        if (row.size >= 0) {
+            // Refused on the length the server announced: nothing written past the size.
+            EXPECT_LE(QFileInfo(m_wizard->downloadFolder() + QStringLiteral("/two.sh")).size(), row.size);
+        } else if (row.served) {
             // Refused before any request for it.
             EXPECT_TRUE(requestedRanges(m_server, "/pkgs/" + row.href.toStdString()).empty());
         }

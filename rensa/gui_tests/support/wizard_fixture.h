@@ -59,6 +59,7 @@ struct Pkg
     QString param;
     QString sign = QStringLiteral("good");  // "good": signed by the site; otherwise as given
     bool served = true;
+    qint64 size = -1;  // the manifest's "size"; -1: the content's
 };
 
 // A script that appends its name and arguments to the record file given as
@@ -131,7 +132,7 @@ protected:
         for (const Pkg &p : packages) {
             const QByteArray sign = p.sign == QLatin1String("good") ? "${sign:/pkgs/" + p.href.toUtf8() + "}"
                                                                      : p.sign.toUtf8();
-            entries += "      <FILE name=\"" + p.href.toUtf8() + "\" size=\"" + QByteArray::number(p.content.size()) +
+            entries += "      <FILE name=\"" + p.href.toUtf8() + "\" size=\"" + QByteArray::number(p.size < 0 ? p.content.size() : p.size) +
                        "\" href=\"" + p.href.toUtf8() + "\"" + (p.sign.isNull() ? QByteArray() : " sign=\"" + sign + "\"") +
                        " param=\"" + p.param.toHtmlEscaped().toUtf8() + "\"/>\n";
         }
