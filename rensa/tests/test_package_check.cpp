@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits>
+
 using namespace rensa::testing;
 using rensa::VerifyResult;
 
@@ -218,6 +220,36 @@ TEST(RensaSettingsStore, ValuesLiveUnderTheProductKeyWithDefaults)
     EXPECT_EQ(tavlo.updatePublicKey(), QString::fromLatin1(signingKeys().publicKey));
     EXPECT_EQ(tavlo.mainWindowTitle(), QStringLiteral("学习浏览器"));
     EXPECT_EQ(rensa::RensaSettings(QStringLiteral("Provka")).updateUrl(), QStringLiteral("http://update.morvane.com/update"));
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+// Each package may take the grace time plus its size at the slowest rate.
+TEST(RensaSettingsStore, PackageTimeLimitFollowsTheSizeAndTheSettings)
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    const QString key = QStringLiteral("Software\\Morvane\\Tavlo");
+    platform::RegistryStore store(platform::RegistryStore::Hive::CurrentUser);
+    const struct
+    {
+        const char *rate, *grace;  // nullptr: not set
+        qint64 size;
+        qint64 limitMs;
+    } rows[] = {
+        {nullptr, nullptr, 0, 300000},
+        {nullptr, nullptr, 8192 * 100, 400000},
+        {"1000", "10", 5000, 15000},
+        {"0", "-3", 8192, 301000},       // not positive: the defaults
+        {"fast", "", 8192, 301000},
+        {"1", "1", std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max() / 1000 * 1000},
+        {"1000", "10", -5, 10000},
+    };
+    for (const auto &row : rows) {
+        store.setValue(key, QStringLiteral("DownloadMinRate"), row.rate ? QString::fromLatin1(row.rate) : QString());
+        store.setValue(key, QStringLiteral("DownloadGraceSeconds"), row.grace ? QString::fromLatin1(row.grace) : QString());
+        EXPECT_EQ(rensa::RensaSettings(QStringLiteral("Tavlo")).packageTimeLimitMs(row.size), row.limitMs)
+            << (row.rate ? row.rate : "-") << " " << (row.grace ? row.grace : "-") << " " << row.size;
+    }
     qunsetenv("XDG_CONFIG_HOME");
 }
 
