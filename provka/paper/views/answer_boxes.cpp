@@ -1,5 +1,6 @@
 #include "provka/paper/views/answer_boxes.h"
 
+#include "provka/core/xml_text.h"
 #include "provka/paper/model/answer_fields.h"
 
 #include <QClipboard>
@@ -38,7 +39,8 @@ void AnswerBox::onTextChanged()
     if (m_guarding)
         return;
     const QString current = memoText();
-    QString wanted = guardedText(current);
+    // Characters the service could not be sent never enter the answer.
+    QString wanted = guardedText(removeNonXmlChars(current));
     if (m_maxLength > 0 && wanted.size() > m_maxLength)
         wanted.truncate(m_maxLength);
     if (wanted != current) {

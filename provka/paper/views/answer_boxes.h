@@ -3,7 +3,9 @@
 //
 // AnswerBox: no context menu; Ctrl+V (and the other paste keys) is
 // swallowed and a clipboard holding text is emptied; nothing can be dropped
-// or pasted by the mouse either. Text beyond the box's maximum length is cut.
+// or pasted by the mouse either. Text beyond the box's maximum length is cut,
+// and characters XML cannot carry (control characters other than TAB, LF and
+// CR, lone surrogates, U+FFFE, U+FFFF) are dropped, whichever way they came.
 // Its text uses CR LF line breaks, as the answer string carries them.
 //
 // EssayBox: an AnswerBox that keeps its "答:" prefix: a key pressed with the
