@@ -4,6 +4,7 @@
 #include "provka/paper/views/thumbnail_view.h"
 
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -28,15 +29,20 @@ bool LoadHtmlIntoView(QWebEngineView *view, const QString &fragment, int timeout
 {
     if (!view)
         return false;
+    // The loop below runs every event: the view may be deleted meanwhile.
+    const QPointer<QWebEngineView> guard(view);
     QEventLoop loop;
     bool loaded = false;
     const auto connection = QObject::connect(view, &QWebEngineView::loadFinished, &loop, [&](bool ok) {
         loaded = ok;
         loop.quit();
     });
+    QObject::connect(view, &QObject::destroyed, &loop, &QEventLoop::quit);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     view->setHtml(WrapHtmlFragment(fragment), kBlank);
     loop.exec();
+    if (!guard)
+        return false;
     QObject::disconnect(connection);
     if (loaded)
         view->page()->runJavaScript(

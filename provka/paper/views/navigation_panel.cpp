@@ -98,6 +98,7 @@ void NavigationPanel::BuildNavigationButtons(ScrollBox *buttonArea, const TExamV
     int number = 0;
     for (const auto &[position, code] : SectionOrder(record.getTypeOrder(), hasViews)) {
         auto *heading = new QLabel(ChineseNumeral(position + 1) + NavigationTitle(code), canvas);
+        heading->setTextFormat(Qt::PlainText);
         heading->setFont(HeadingFont());
         heading->adjustSize();
         heading->move(5, top);

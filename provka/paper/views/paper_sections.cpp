@@ -17,6 +17,7 @@ namespace {
 QLabel *Heading(const QString &text, int top, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(HeadingFont());
     label->adjustSize();
     label->move(5, top);
@@ -66,6 +67,7 @@ QLabel *ShowExamTitle(const TExamVO &record, QWidget *strip)
         parent = box->canvas();
     auto *label = new QLabel(record.getExamName(), parent);
     label->setObjectName(QStringLiteral("lblExamName"));
+    label->setTextFormat(Qt::PlainText);  // the exam name is shown as written
     label->setFont(ExamTitleFont());
     label->adjustSize();
     label->move(int(std::nearbyint((strip->width() - label->width()) / 2.0)), 20);

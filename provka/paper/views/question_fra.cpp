@@ -15,6 +15,7 @@ namespace {
 QLabel *HiddenLabel(const QString &name, const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(name);
     label->hide();
     return label;
@@ -34,8 +35,11 @@ QuestionFra::QuestionFra(const QuestionData &question, QWidget *area)
     setPalette(palette);
     hide();
 
+    // Paper texts are shown as written: a stem holding "<b>" or "&lt;"
+    // shows those characters. Only the pictures are HTML (picture panels).
     lblTiGan = new QLabel(question.stemText, this);
     lblTiGan->setObjectName(QStringLiteral("lblTiGan"));
+    lblTiGan->setTextFormat(Qt::PlainText);
     lblTiGan->setWordWrap(true);
     lblTiGan->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -51,6 +55,13 @@ QuestionFra::QuestionFra(const QuestionData &question, QWidget *area)
     }
 }
 
+QuestionFra::~QuestionFra()
+{
+    for (const QPointer<Tfrm1> &viewer : std::as_const(m_viewers))
+        if (viewer)
+            viewer->close();
+}
+
 PicturePanel *QuestionFra::stemPanel()
 {
     if (!pnlTiGan) {
@@ -58,6 +69,7 @@ PicturePanel *QuestionFra::stemPanel()
         connect(pnlTiGan, &PicturePanel::originalRequested, this, [this] { openViewer(pnlTiGan->hint(), true); });
         lbltgtp = new QLabel(QStringLiteral("（题干图片）"), this);
         lbltgtp->setObjectName(QStringLiteral("lbltgtp"));
+        lbltgtp->setTextFormat(Qt::PlainText);
         lbltgtp->setFont(PictureCaptionFont());
         QPalette palette = lbltgtp->palette();
         palette.setColor(QPalette::WindowText, Qt::red);
@@ -87,6 +99,7 @@ QLabel *QuestionFra::analysisLabel()
     if (!lblstjx) {
         lblstjx = new QLabel(QStringLiteral("试题解析：") + m_question.analysis, this);
         lblstjx->setObjectName(QStringLiteral("lblstjx"));
+        lblstjx->setTextFormat(Qt::PlainText);
         lblstjx->setWordWrap(true);
         lblstjx->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         QPalette palette = lblstjx->palette();
@@ -111,8 +124,14 @@ AnswerBox *QuestionFra::referenceBox(int maxLength)
 
 void QuestionFra::openViewer(const QString &hint, bool modal)
 {
-    auto *viewer = new Tfrm1(this);
+    // Owned by the window, not by this view: releasing the views (review,
+    // end of the exam) while a viewer is open, even from inside its modal
+    // loop, closes it and leaves its deletion to the event loop instead of
+    // tearing its page down under a running load or a running exec().
+    auto *viewer = new Tfrm1(window());
     viewer->setAttribute(Qt::WA_DeleteOnClose);
+    m_viewers.removeAll(nullptr);
+    m_viewers.append(viewer);
     viewer->htmlcode = hint;
     if (modal) {
         viewer->setModal(true);

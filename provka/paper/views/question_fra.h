@@ -7,6 +7,8 @@
 #include "provka/paper/model/answer_lines.h"
 #include "provka/paper/model/question_data.h"
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 
@@ -23,6 +25,9 @@ class QuestionFra : public QWidget, public AnswerControls {
     Q_OBJECT
 public:
     QuestionFra(const QuestionData &question, QWidget *area);
+    // Closes the viewers this view opened; they go away once the event
+    // loop is back where they were shown.
+    ~QuestionFra() override;
 
     const QuestionData &question() const { return m_question; }
     ViewKind kind() const { return m_question.kind; }
@@ -82,6 +87,7 @@ protected:
 
 private:
     QuestionData m_question;
+    QList<QPointer<Tfrm1>> m_viewers;
 };
 
 }  // namespace provka

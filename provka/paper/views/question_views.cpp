@@ -32,6 +32,7 @@ TTianKongFra::TTianKongFra(const QuestionData &question, QWidget *area) : Questi
         const QString number = QString::number(k + 1);
         auto *label = new QLabel(QStringLiteral("(") + number + QStringLiteral(")"), this);
         label->setObjectName(QStringLiteral("lbl") + number);
+        label->setTextFormat(Qt::PlainText);
         numberLabels[k] = label;
         auto *box = new AnswerBox(2000, this);
         box->setObjectName(QStringLiteral("mmo") + number);

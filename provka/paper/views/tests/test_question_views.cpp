@@ -14,7 +14,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -315,39 +317,47 @@ TEST_F(PictureViews, StemAndOptionPicturesAndTheViewer)
         EXPECT_EQ(thumb->pictureSize(), QSize(192, 120));
     }
 
-    // "原图" opens the viewer modally with the natural-size picture.
-    QString title;
-    QSize size;
-    bool modal = false;
-    int naturalWidth = -1;
-    QObject::connect(view, &QuestionFra::viewerOpened, view, [&](Tfrm1 *viewer) {
-        title = viewer->windowTitle();
-        size = viewer->size();
-        modal = viewer->isModal();
-        auto check = [&, viewer] {
-            viewer->webView()->page()->runJavaScript(
-                "document.images.length ? document.images[0].naturalWidth : -2",
-                [&, viewer](const QVariant &v) {
-                    // A poll answered after the viewer closed sees the page
-                    // torn down; keep the first loaded size.
-                    if (naturalWidth > 0)
-                        return;
-                    naturalWidth = v.toInt();
-                    if (naturalWidth > 0)
-                        viewer->close();
+    // "原图" opens the viewer modally with the natural-size picture. What
+    // the page answers goes to shared state, never to this test's stack: the
+    // page may answer after the viewer closed, up to its destruction.
+    struct Seen {
+        QString title;
+        QSize size;
+        bool modal = false;
+        int naturalWidth = -1;
+    };
+    auto seen = std::make_shared<Seen>();
+    QPointer<Tfrm1> opened;
+    QObject::connect(view, &QuestionFra::viewerOpened, view, [seen, &opened](Tfrm1 *viewer) {
+        opened = viewer;
+        seen->title = viewer->windowTitle();
+        seen->size = viewer->size();
+        seen->modal = viewer->isModal();
+        const QPointer<Tfrm1> guard(viewer);
+        auto poll = new QTimer(viewer);
+        QObject::connect(poll, &QTimer::timeout, viewer, [seen, guard] {
+            if (!guard || seen->naturalWidth > 0)
+                return;
+            guard->webView()->page()->runJavaScript(
+                "document.images.length ? document.images[0].naturalWidth : -2", [seen, guard](const QVariant &v) {
+                    if (seen->naturalWidth > 0 || v.toInt() <= 0)
+                        return;  // not loaded yet, or the page is being torn down
+                    seen->naturalWidth = v.toInt();
+                    if (guard)
+                        guard->close();
                 });
-        };
-        QObject::connect(viewer->webView(), &QWebEngineView::loadFinished, viewer, [check] { check(); });
-        auto *poll = new QTimer(viewer);
-        QObject::connect(poll, &QTimer::timeout, viewer, check);
+        });
         poll->start(200);
         QTimer::singleShot(30000, viewer, &QWidget::close);
     });
     QTest::mouseClick(part<QPushButton>(stem, "btntigan"), Qt::LeftButton);
-    EXPECT_EQ(title, "查看图片");
-    EXPECT_EQ(size, QSize(551, 439));
-    EXPECT_TRUE(modal);
-    EXPECT_EQ(naturalWidth, 300);
+    EXPECT_EQ(seen->title, "查看图片");
+    EXPECT_EQ(seen->size, QSize(551, 439));
+    EXPECT_TRUE(seen->modal);
+    EXPECT_EQ(seen->naturalWidth, 300);
+    // The closed viewer (and its page) is gone before the test ends.
+    provka::testing::FlushDeletions();
+    EXPECT_TRUE(opened.isNull());
 
     // Without the image variant neither picture is shown.
     QuestionFra *plain = build(1, PaperLine("p2", 1, "A", "1", "s").set(5, "A_" + optionImg).image(stemImg));
@@ -358,30 +368,66 @@ TEST_F(PictureViews, StemAndOptionPicturesAndTheViewer)
 
 TEST_F(PictureViews, HtmlContentLoadsIntoTheWebEngineWithoutScrollBars)
 {
-    QWebEngineView web;
-    web.resize(193, 121);
-    web.show();
-    ASSERT_TRUE(LoadHtmlIntoView(&web, server.imgTag(400, 300, "content")));
-    QVariant result;
-    bool done = false;
-    auto ask = [&] {
-        web.page()->runJavaScript(
-            "[document.body.getAttribute('scroll'), document.body.style.overflow, document.body.style.margin,"
-            " document.images.length && document.images[0].complete ? document.images[0].width : -1].join(',')",
-            [&](const QVariant &v) {
-                result = v;
-                done = true;
-            });
-    };
-    ASSERT_TRUE(provka::testing::WaitFor([&] {
-        if (!done)
-            ask();
-        const bool ok = done && !result.toString().endsWith(",-1");
-        if (!ok)
-            done = false;
-        return ok;
-    }, 20000)) << result.toString().toStdString();
-    EXPECT_EQ(result.toString(), "no,hidden,0px,192");  // the fragment's thumbnail width
+    auto web = std::make_unique<QWebEngineView>();
+    web->resize(193, 121);
+    web->show();
+    ASSERT_TRUE(LoadHtmlIntoView(web.get(), server.imgTag(400, 300, "content")));
+    std::shared_ptr<provka::testing::ScriptAnswer> answer;
+    const bool settled = provka::testing::WaitFor([&] {
+        if (answer && answer->done && !answer->value.toString().endsWith(",-1"))
+            return true;
+        if (!answer || answer->done)
+            answer = provka::testing::RunScript(
+                web->page(),
+                "[document.body.getAttribute('scroll'), document.body.style.overflow, document.body.style.margin,"
+                " document.images.length && document.images[0].complete ? document.images[0].width : -1].join(',')");
+        return false;
+    }, 20000);
+    ASSERT_TRUE(settled) << (answer ? answer->value.toString().toStdString() : "");
+    EXPECT_EQ(answer->value.toString(), "no,hidden,0px,192");  // the fragment's thumbnail width
+}
+
+TEST_F(PictureViews, ViewDeletedWhileItsContentLoads)
+{
+    // The loader runs the event loop; a view deleted meanwhile (its window
+    // released) ends the wait without touching it.
+    auto *web = new QWebEngineView;
+    web->resize(193, 121);
+    web->show();
+    QTimer::singleShot(0, qApp, [gone = QPointer<QWebEngineView>(web)] { delete gone.data(); });
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(LoadHtmlIntoView(web, server.imgTag(40, 30, "gone")));
+    EXPECT_LT(timer.elapsed(), 5000) << "the wait ends with the view";
+}
+
+TEST_F(PictureViews, ReleasingAViewClosesItsOpenViewer)
+{
+    BuildFlags images;
+    images.images = true;
+    QuestionFra *view = build(1, PaperLine("r", 1, "A", "1", "s").set(5, "A_a").set(6, "B_b").set(7, "C_c")
+                                     .image(server.imgTag(60, 40, "r")), images);
+    PicturePanel *stem = part<PicturePanel>(view, "pnlTiGan");
+    ASSERT_NE(stem, nullptr);
+    // The modal viewer is open and loading when the paper is released (the
+    // countdown submitting the exam): the view goes at once, the viewer
+    // closes and goes once its loop has ended.
+    QPointer<Tfrm1> opened;
+    QPointer<QuestionFra> guard(view);
+    bool closedNotDeleted = false;
+    QObject::connect(view, &QuestionFra::viewerOpened, view, [&](Tfrm1 *viewer) {
+        opened = viewer;
+        QTimer::singleShot(50, viewer, [&] {
+            delete guard.data();
+            // Not torn down inside its own modal loop: closed, deleted later.
+            closedNotDeleted = !opened.isNull() && !opened->isVisible();
+        });
+    });
+    part<QPushButton>(stem, "btntigan")->click();
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_TRUE(closedNotDeleted);
+    provka::testing::FlushDeletions();
+    EXPECT_TRUE(opened.isNull());
 }
 
 TEST_F(PictureViews, ClickingTheThirdPictureOfAMultipleChoiceOpensAViewerBeside)
@@ -400,7 +446,10 @@ TEST_F(PictureViews, ClickingTheThirdPictureOfAMultipleChoiceOpensAViewerBeside)
     EXPECT_FALSE(opened->isModal());
     EXPECT_TRUE(opened->isVisible());
     EXPECT_EQ(opened->htmlcode, panel->hint());
+    QPointer<Tfrm1> guard(opened);
     opened->close();
+    provka::testing::FlushDeletions();
+    EXPECT_TRUE(guard.isNull());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QThread>
+#include <QWebEnginePage>
 #include <QWidget>
 
 namespace provka::testing {
@@ -44,6 +45,22 @@ QString SaveScreenshot(QWidget *widget, const QString &name)
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
     widget->grab().save(path);
     return path;
+}
+
+std::shared_ptr<ScriptAnswer> RunScript(QWebEnginePage *page, const QString &script)
+{
+    auto answer = std::make_shared<ScriptAnswer>();
+    page->runJavaScript(script, [answer](const QVariant &v) {
+        answer->value = v;
+        answer->done = true;
+    });
+    return answer;
+}
+
+void FlushDeletions()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
 }
 
 }  // namespace provka::testing
