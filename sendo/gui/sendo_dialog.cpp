@@ -61,6 +61,7 @@ CSendoDialog::CSendoDialog(qrres::ComponentLibrary *library, QWidget *parent)
         if (QTreeWidgetItem *row = rowOf(id))
             refreshRow(row);
         refreshButtons();
+        refreshStatus();
     });
     connect(m_queue, &sendo::TaskQueue::taskRemoved, this, [this](int id) {
         delete rowOf(id);
@@ -115,7 +116,8 @@ void CSendoDialog::buildLayout()
     for (int i = 0; i < 5; ++i)
         m_list->setColumnWidth(i, widths[i]);
     m_list->setItemDelegateForColumn(ColProgress, new sendo::ProgressDelegate(m_list));
-    m_list->setStyleSheet(QStringLiteral("QTreeView::item { border: 1px solid #d8d8d8; }"));  // grid lines
+    m_list->setAlternatingRowColors(false);
+    m_list->setUniformRowHeights(true);
     layout->addWidget(m_list, 1);
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, [this] {
         refreshButtons();
@@ -140,7 +142,8 @@ void CSendoDialog::buildLayout()
     grid->addWidget(m_txtRate, 1, 3);
     grid->addWidget(new QLabel(QStringLiteral("统计信息：")), 2, 0);
     grid->addWidget(m_txtStatistics, 2, 1, 1, 3);
-    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(1, 3);
+    grid->setColumnStretch(3, 1);
     layout->addWidget(group);
 
     auto *buttons = new QHBoxLayout;
