@@ -1,0 +1,26 @@
+// tavlo [URL]: the learning browser. With an address, that address opens in
+// the first tab instead of the start page.
+#include "tavlo/app/tavlo_app.h"
+#include "tavlo/bridge/bridge_scheme.h"
+#include "tavlo/engine/engine_switches.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    // The engine reads its switches and schemes when the application object
+    // starts it, so both are in place before.
+    const tavlo::engine::EngineSwitches switches(argc, argv);
+    switches.apply();
+    tavlo::bridge::registerBridgeScheme();
+    QApplication qapp(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    tavlo::CTavloApp app;
+    if (!app.InitInstance(qapp.arguments()))
+        return 0;
+    // The engine has read its switches; programs started from here on get
+    // the environment the browser was started with.
+    switches.restore();
+    return qapp.exec();
+}

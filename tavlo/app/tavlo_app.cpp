@@ -1,0 +1,66 @@
+#include "tavlo/app/tavlo_app.h"
+
+#include "platform/paths.h"
+#include "tavlo/bridge/page_bridge.h"
+#include "tavlo/core/device_identity.h"
+#include "tavlo/core/system_info.h"
+#include "tavlo/core/update_check.h"
+#include "tavlo/engine/engine_profile.h"
+#include "tavlo/gui/main_frame.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QWebEngineProfile>
+
+namespace tavlo {
+
+CTavloApp::CTavloApp() = default;
+
+CTavloApp::~CTavloApp()
+{
+    // Views before their profile, the profile before the bridge it uses.
+    m_mainFrame.reset();
+    delete m_profile;
+}
+
+QString CTavloApp::addressArgument(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (!arguments.at(i).startsWith(QLatin1Char('-')))
+            return arguments.at(i);
+    return {};
+}
+
+bool CTavloApp::InitInstance(const QStringList &arguments)
+{
+    const QString exePath = QDir(platform::executableDir()).filePath(QStringLiteral("tavlo"));
+    m_settings = loadTavloSettings(exePath);
+    QApplication::setApplicationName(m_settings.m_strModule);
+
+    QString error;
+    m_share = ShareMemory::open(&error);  // null when refused: the browser works without it
+    ComputeDeviceIdentity(true, m_share.get(), m_settings);
+    FetchUpdateManifest(true, m_share.get(), m_settings);
+
+    // A forced update ends the browser before any window, but only when the
+    // updater really started.
+    if (m_settings.m_bUpdateAvailable && m_settings.m_bForceUpdate && StartUpdater(m_settings).started)
+        return false;
+
+    bridge::BridgeServices services;
+    services.settings = &m_settings;
+    services.share = m_share.get();
+    services.places = LaunchPlaces::system();
+    services.system = describeThisSystem();
+    m_bridge = std::make_unique<bridge::PageBridge>(std::move(services));
+    m_profile = engine::createTavloProfile(m_bridge.get(), nullptr);
+
+    m_mainFrame = std::make_unique<gui::CMainFrame>(m_profile, m_bridge->services().places);
+    QObject::connect(m_bridge.get(), &bridge::PageBridge::quitRequested, m_mainFrame.get(),
+                     [] { QApplication::quit(); });
+    m_mainFrame->addTab(m_settings.startPage(addressArgument(arguments)));
+    m_mainFrame->show();
+    return true;
+}
+
+}  // namespace tavlo

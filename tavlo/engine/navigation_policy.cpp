@@ -1,0 +1,32 @@
+#include "tavlo/engine/navigation_policy.h"
+
+#include "tavlo/bridge/bridge_names.h"
+
+namespace tavlo::engine {
+
+bool isEngineScheme(const QString &scheme)
+{
+    static const char *const schemes[] = {"http", "https", "about", "data", "blob", "file", "javascript",
+                                          "filesystem", "view-source", "chrome-error", "qrc", "ws", "wss",
+                                          tavlo::bridge::kBridgeScheme};
+    for (const char *s : schemes)
+        if (scheme.compare(QLatin1String(s), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+NavigationDecision decideNavigation(const QUrl &url, const LaunchPlaces &places)
+{
+    if (!url.isValid())
+        return NavigationDecision::Refused;
+    const QString text = url.toString(QUrl::FullyEncoded);
+    if (const std::optional<LaunchCommand> cmd = schemeLaunchCommand(text, places)) {
+        startLaunch(*cmd);
+        return NavigationDecision::Launched;
+    }
+    if (isEngineScheme(url.scheme()))
+        return NavigationDecision::Load;
+    return handleExternalProtocol(text) ? NavigationDecision::HandedToDesktop : NavigationDecision::Refused;
+}
+
+}  // namespace tavlo::engine

@@ -1,0 +1,43 @@
+#pragma once
+// A page of the browser: every navigation, in the main frame and in every
+// sub-frame, passes the navigation policy before it starts; a window opened
+// by script or link is asked of the owner (a new tab), and one that only
+// navigates to a private scheme starts that program and goes away.
+#include "tavlo/core/scheme_launch.h"
+
+#include <QWebEnginePage>
+
+#include <functional>
+
+namespace tavlo::engine {
+
+class TavloPage : public QWebEnginePage
+{
+    Q_OBJECT
+public:
+    using NewWindowHandler = std::function<QWebEnginePage *(QWebEnginePage::WebWindowType)>;
+
+    TavloPage(QWebEngineProfile *profile, LaunchPlaces places, QObject *parent = nullptr);
+
+    // Gives the page for a new window; without it a window opened by the
+    // page only carries out a private-scheme navigation.
+    void setNewWindowHandler(NewWindowHandler handler) { m_newWindow = std::move(handler); }
+    const LaunchPlaces &places() const { return m_places; }
+
+signals:
+    // A navigation did not load: a program was started, the address went to
+    // the desktop, or it was refused.
+    void navigationIntercepted(const QUrl &url, bool mainFrame);
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage *createWindow(WebWindowType type) override;
+    // The engine writes no log; page console messages are dropped.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
+
+private:
+    LaunchPlaces m_places;
+    NewWindowHandler m_newWindow;
+};
+
+}  // namespace tavlo::engine

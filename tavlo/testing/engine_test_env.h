@@ -1,0 +1,152 @@
+#pragma once
+// The surroundings of the browser's engine tests: a home of their own (its
+// certificate database trusts the simulator's test CA, as a user's would),
+// settings and shared buffers of their own, the academy simulator with the
+// learning site, and the engine's host-resolver rules that send the
+// academy's host names (ports 80 and 443) to the simulator on loopback.
+//
+//   auto &env = tavlo::testing::EngineTestEnv::instance();   // before QApplication
+//   tavlo::testing::ensureEngineApp();                        // one QApplication per program
+//   env.https(kTrustedHost, "/learning/page.html")
+#include "sim/learning/learning_site.h"
+#include "sim/sim_server.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEnginePage>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavlo::testing {
+
+inline constexpr char kTrustedHost[] = "www.academy.morvane.com";
+inline constexpr char kDeepTrustedHost[] = "a.b.academy.morvane.com";
+inline constexpr char kLongHost[] = "abcdefghijklmnop.academy.morvane.com";
+inline constexpr char kOtherHost[] = "other.example";
+inline constexpr char kSpoofHost[] = "x.example";
+
+class EngineTestEnv
+{
+public:
+    static EngineTestEnv &instance()
+    {
+        static EngineTestEnv env;
+        return env;
+    }
+
+    sim::SimServer &server() { return *m_server; }
+    QString home() const { return m_home.path(); }
+    QString machineSettingsDir() const { return m_home.filePath(QStringLiteral("machine")); }
+
+    // "http://<host>/<path>" and "https://<host>/<path>": no port, the
+    // resolver rules take them to the simulator.
+    static QUrl http(const QString &host, const QString &path) { return QUrl("http://" + host + path); }
+    static QUrl https(const QString &host, const QString &path) { return QUrl("https://" + host + path); }
+
+    // The switch that maps the academy's names to the simulator.
+    QString resolverRules() const
+    {
+        return QStringLiteral("--host-resolver-rules=MAP *:443 127.0.0.1:%1, MAP *:80 127.0.0.1:%2")
+            .arg(m_server->httpsPort())
+            .arg(m_server->httpPort());
+    }
+
+    // Serves `text` at `path` (with ${...} filled in by the site); the
+    // scenario's other files stay.
+    void serve(const QString &path, const QString &text)
+    {
+        m_files.insert(path, text);
+        QJsonObject files;
+        for (auto it = m_files.cbegin(); it != m_files.cend(); ++it)
+            files.insert(it.key(), QJsonObject{{QStringLiteral("text"), it.value()}});
+        const QJsonObject scenario{{QStringLiteral("learning"), QJsonObject{{QStringLiteral("files"), files}}}};
+        m_server->loadScenarioText(QJsonDocument(scenario).toJson(QJsonDocument::Compact).toStdString());
+    }
+
+private:
+    EngineTestEnv()
+    {
+        if (!m_home.isValid())
+            throw std::runtime_error("no temporary home");
+        const QString home = m_home.path();
+        const QString runtime = m_home.filePath(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        ::chmod(runtime.toLocal8Bit().constData(), 0700);
+        QDir().mkpath(machineSettingsDir());
+        setEnv("HOME", home);
+        setEnv("XDG_CONFIG_HOME", home + "/config");
+        setEnv("XDG_CACHE_HOME", home + "/cache");
+        setEnv("XDG_DATA_HOME", home + "/data");
+        setEnv("XDG_RUNTIME_DIR", runtime);
+        setEnv("SUITE_MACHINE_SETTINGS", machineSettingsDir());
+        setEnv("SUITE_TEMP_DIR", home + "/tmp");
+        QDir().mkpath(home + "/tmp");
+        setEnv("TAVLO_SHARE_SUFFIX", QStringLiteral("test-%1").arg(::getpid()));
+
+        sim::SimOptions options;
+        options.dnsNames = {sim::learning::kTrustedHost, kDeepTrustedHost, sim::learning::kLongHost,
+                            sim::learning::kOtherHost, sim::learning::kSpoofHost};
+        m_server = std::make_unique<sim::SimServer>(options);
+        m_server->start();
+        setEnv("SUITE_CA_FILE", QString::fromStdString(m_server->caFile()));
+        trustTestCa(QString::fromStdString(m_server->caFile()));
+    }
+
+    static void setEnv(const char *name, const QString &value) { ::setenv(name, value.toLocal8Bit().constData(), 1); }
+
+    // The user's certificate database (NSS, what the engine consults)
+    // trusts the simulator's CA for web sites.
+    void trustTestCa(const QString &caFile)
+    {
+        const QString db = m_home.filePath(QStringLiteral(".pki/nssdb"));
+        QDir().mkpath(db);
+        const QString certutil = QStandardPaths::findExecutable(QStringLiteral("certutil"));
+        if (certutil.isEmpty())
+            throw std::runtime_error("certutil is missing (package libnss3-tools)");
+        auto run = [&](const QStringList &args) {
+            QProcess p;
+            p.start(certutil, args);
+            if (!p.waitForFinished(30000) || p.exitCode() != 0)
+                throw std::runtime_error("certutil failed: " + p.readAllStandardError().toStdString());
+        };
+        run({"-N", "-d", "sql:" + db, "--empty-password"});
+        run({"-A", "-d", "sql:" + db, "-n", "academy-sim-test-ca", "-t", "C,,", "-i", caFile});
+    }
+
+    QTemporaryDir m_home;
+    std::unique_ptr<sim::SimServer> m_server;
+    QMap<QString, QString> m_files;
+};
+
+// The one application object of an engine test program, made with the
+// browser's engine switches plus the resolver rules.
+QApplication *ensureEngineApp();
+
+// Loads `url` into `page` and waits for the load to end; the load's result.
+bool loadAndWait(QWebEnginePage *page, const QUrl &url, int ms = 20000);
+// Runs `script` in the page's main frame and waits for its value (a JSON
+// text is the handiest result).
+QVariant runScript(QWebEnginePage *page, const QString &script, int ms = 20000);
+// Pumps events until `done` or `ms` pass.
+bool waitFor(const std::function<bool()> &done, int ms = 15000);
+
+}  // namespace tavlo::testing
+
+[[maybe_unused]] static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
