@@ -189,7 +189,9 @@ TEST_F(Installer, TheCheckLeavesTheCallerRunning)
     const auto result = install({{QStringLiteral("big.sh"), big, quotedRecord(), QStringLiteral("good")}});
     EXPECT_EQ(result, rensa::InstallResult::Installed);
     EXPECT_EQ(recordLines(), QStringList{"big "});
-    EXPECT_GE(m_waitsWhileChecking, 1) << "\"正在验证\" was never painted";
+    // The caller went on while the check ran (it takes well over 60 ms), not
+    // just once before it.
+    EXPECT_GE(m_waitsWhileChecking, 3) << "the caller was held while the package was checked";
 }
 
 TEST_F(Installer, APackageWhoseEndCannotBeAwaitedIsNotReportedInstalled)
