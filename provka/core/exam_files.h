@@ -1,5 +1,8 @@
 #pragma once
-// Reading and writing the exam client's encrypted files.
+// Reading and writing the exam client's encrypted files. Every text
+// conversion may throw suite::AnsiTextError.
+#include "common/ansi_text.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

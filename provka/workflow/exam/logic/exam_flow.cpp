@@ -366,6 +366,8 @@ QString ExamFlow::storedAnswerText(bool forced)
     AnswerFileContent content;
     try {
         content = readAnswerFile(answerPath, r.getAnswerFileName());
+    } catch (const suite::AnsiTextError &) {
+        throw;  // nothing could read the file, which says nothing about it
     } catch (const std::exception &) {
         content.status = QStringLiteral("3");
     }

@@ -1,0 +1,77 @@
+// A forced submission while the ANSI code page cannot be converted: the
+// stored answers cannot be read, which says nothing about the file. It used
+// to be taken for damaged: renamed, state 9-3 sent, the attempt ended.
+#include "common/ansi_text.h"
+#include "common/crypto.h"
+#include "provka/core/app_exception.h"
+#include "provka/workflow/exam/logic/exam_flow.h"
+#include "provka/testing/client_test_env.h"
+#include "sim/sim_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+[[maybe_unused]] static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+using namespace provka;
+
+namespace {
+
+// The code page is read once, before the first conversion.
+const bool kUnknownPage = qputenv("SUITE_ANSI_CODEPAGE", "NO-SUCH-CODEPAGE-9");
+
+// An answer file as a working client wrote it (ASCII key, GBK answer bytes),
+// made without the converter.
+QByteArray answerFileBytes(const QByteArray &asciiKey)
+{
+    const QByteArray plain("7374757C7C65787C7061707C7365697C313230\r\n42713D3AB4F0\r\n");  // header, "Bq=:答"
+    QByteArray padded = plain;
+    padded.append(QByteArray((16 - padded.size() % 16) % 16, '\0'));
+    QByteArray out(8, '\0');
+    qToLittleEndian<qint64>(plain.size(), out.data());
+    QByteArray key = asciiKey;
+    key.append(QByteArray(16 - key.size(), '\0'));
+    return out + suite::crypto::aes128EcbEncrypt(key, padded);
+}
+
+}  // namespace
+
+TEST(UnknownCodePageRecovery, ForcedSubmissionLeavesTheAnswersAlone)
+{
+    ASSERT_TRUE(kUnknownPage);
+    QTemporaryDir dir;
+    provka::testing::ClientTestEnv env(dir.path());
+    sim::SimServer server;
+    server.loadScenarioText(R"({"exam":{"commands":[{"command":"queryPaper","reply":["INFO_2000","noremainTime"]},
+        {"command":"saveAnswer","reply":["INFO_0000|ok"]},{"command":"changeExamState","reply":["INFO_2000"]},
+        {"command":"jj_mac","reply":["ok"]}]}})");
+    server.start();
+    ExamSession session(dir.path());
+    session.state().serverHost = QString::fromStdString(server.httpHostPort());
+    session.createServiceChannel();
+    session.createExamRecord("stu", "", "ex", "");
+    session.setMachineInfoProvider([] { return QStringLiteral("MAC*0000_0000*CPU*IP"); });
+    TExamVO &r = session.record();
+    r.setPaperId("pap");
+    r.setStuExamInfoId("sei");
+    r.setIfSee("0");
+    r.setAnswerFileName("stuexpapsei");
+    const QString answerPath = r.answerFilePath(dir.path());
+    {
+        QFile f(answerPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(answerFileBytes("stuexpapsei"));
+    }
+
+    ExamFlow flow(session);
+    EXPECT_THROW(flow.requestPaper(), suite::AnsiTextError);
+    EXPECT_TRUE(QFile::exists(answerPath));
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.exa*"}, QDir::Files), QStringList{"stuexpapseia.exa"});
+    for (const auto &call : server.calls("exam"))
+        EXPECT_TRUE(call.command == "queryPaper") << call.command << " sent";
+}
