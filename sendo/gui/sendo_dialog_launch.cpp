@@ -59,13 +59,15 @@ void CSendoDialog::runLaunch(const QString &launchText)
     sendo::CourseTaskRecord course;
     bool found = false;
     runAside([&] { found = sendo::course_service::queryTask(launch, &course).ok; });
+    if (m_exiting)
+        return;  // the program ended meanwhile
     if (!found) {
         launchError(sendo::texts::kQueryFailed);
         return;
     }
 
     CSendoTaskDialog dialog(course.courseName, launch.format, this);
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted || m_exiting)
         return;
     const bool web = dialog.mode() == CSendoTaskDialog::WebCourseware;
     if (web ? dialog.folder().isEmpty() : dialog.filePath().isEmpty())
@@ -128,6 +130,6 @@ void CSendoDialog::runLaunch(const QString &launchText)
     bool reported = false;
     for (int attempt = 0; attempt < 2 && !reported; ++attempt)
         runAside([&] { reported = sendo::course_service::reportResource(course, report).ok; });
-    if (!reported)
+    if (!reported && !m_exiting)
         launchError(sendo::texts::kReportFailed);
 }
