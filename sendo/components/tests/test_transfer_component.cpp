@@ -207,7 +207,7 @@ TEST_F(TransferComponentTest, PauseStopsSendingAndStartResumes)
     const std::string local = m_dir.path + "/c.bin";
     const std::string data = comptest::writeRandomFile(local, 1500000);
     ASSERT_EQ(c.openEntry("/res/c.bin", local, kEntryFile, 3), S_OK);
-    ASSERT_EQ(c.t->SpeedLimit(std::uint64_t(800) * 8192), S_OK);  // 800 KB/s
+    ASSERT_EQ(c.t->SpeedLimit(std::uint64_t(300) * 8192), S_OK);  // 300 KB/s
     EXPECT_EQ(c.t->Pause(), E_UNEXPECTED);                        // nothing runs yet
     ASSERT_EQ(c.t->Start(), S_OK);
     ASSERT_TRUE(c.log.waitFor(kNoticeProgress));
@@ -243,7 +243,7 @@ TEST_F(TransferComponentTest, TheServersOffsetWinsOverTheStoredOne)
         TransferClient c;
         ASSERT_TRUE(c.open(http()));
         ASSERT_EQ(c.openEntry("/res/d.bin", local, kEntryFile, 1), S_OK);
-        ASSERT_EQ(c.t->SpeedLimit(std::uint64_t(600) * 8192), S_OK);
+        ASSERT_EQ(c.t->SpeedLimit(std::uint64_t(300) * 8192), S_OK);
         ASSERT_EQ(c.t->Start(), S_OK);
         ASSERT_TRUE(c.log.waitFor(kNoticeProgress));
         ASSERT_EQ(c.t->Pause(), S_OK);

@@ -114,7 +114,7 @@ TEST_F(TusReferenceTest, PauseAndStart)
     const std::string data = comptest::writeRandomFile(local, 1500000);
     std::string url;
     ASSERT_EQ(c.openEntry("/res/p.bin", local, kEntryFile, 8, &url), S_OK);
-    ASSERT_EQ(c.t->SpeedLimit(std::uint64_t(800) * 8192), S_OK);
+    ASSERT_EQ(c.t->SpeedLimit(std::uint64_t(300) * 8192), S_OK);
     ASSERT_EQ(c.t->Start(), S_OK);
     ASSERT_TRUE(c.log.waitFor(kNoticeProgress));
     ASSERT_EQ(c.t->Pause(), S_OK);
