@@ -26,15 +26,25 @@ QApplication *ensureEngineApp()
 
 bool waitFor(const std::function<bool()> &done, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents();
-    }
-    return true;
+    // An event loop that sleeps between checks: a busy loop would take a
+    // processor from the engine's own processes.
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll, deadline;
+    bool ok = false;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            ok = true;
+            loop.quit();
+        }
+    });
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start(5);
+    deadline.setSingleShot(true);
+    deadline.start(ms);
+    loop.exec();
+    return ok || done();
 }
 
 bool loadAndWait(QWebEnginePage *page, const QUrl &url, int ms)

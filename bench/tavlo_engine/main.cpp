@@ -1,0 +1,286 @@
+// The learning browser's engine figures, each beside a reference run made in
+// the same run:
+//   cold start to the first painted page: tavlo's start-up (settings,
+//     shared buffers, device identity, update check over loopback, profile
+//     with the page functions, main window) against a bare web view, each in
+//     a fresh process, alternating;
+//   page-function call latency (median, 99th percentile) of vesk_Initialize
+//     against a bare synchronous request to a scheme handler that answers
+//     a constant;
+//   resident memory of the browser process and its engine processes with 1
+//   and 10 tabs, tavlo against bare web views.
+// Usage: bench_tavlo_engine [rounds]   (internal modes: --start, --memory)
+#include "sim/sim_server.h"
+#include "tavlo/app/tavlo_app.h"
+#include "tavlo/bridge/bridge_scheme.h"
+#include "tavlo/engine/engine_switches.h"
+#include "tavlo/gui/main_frame.h"
+#include "tavlo/gui/tavlo_view.h"
+#include "tavlo/testing/engine_test_env.h"
+
+#include "platform/registry.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+using namespace tavlo::testing;
+
+namespace {
+
+// Milliseconds since this process started (its start time in /proc).
+double msSinceProcessStart()
+{
+    QFile stat("/proc/self/stat");
+    stat.open(QIODevice::ReadOnly);
+    const QList<QByteArray> f = stat.readAll().split(')').last().trimmed().split(' ');
+    const double startTicks = f.value(19).toDouble();  // field 22 of the whole line
+    timespec up{};
+    clock_gettime(CLOCK_BOOTTIME, &up);
+    const double nowMs = up.tv_sec * 1000.0 + up.tv_nsec / 1e6;
+    return nowMs - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// Resident memory (KiB) of this process and every process below it.
+long residentKib()
+{
+    QMap<int, int> parent;
+    QMap<int, long> rss;
+    for (const QString &d : QDir("/proc").entryList(QDir::Dirs)) {
+        bool ok = false;
+        const int pid = d.toInt(&ok);
+        if (!ok)
+            continue;
+        QFile stat("/proc/" + d + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> f = stat.readAll().split(')').last().trimmed().split(' ');
+        parent[pid] = f.value(1).toInt();
+        rss[pid] = f.value(21).toLong() * (sysconf(_SC_PAGESIZE) / 1024);
+    }
+    long total = 0;
+    for (auto it = rss.cbegin(); it != rss.cend(); ++it) {
+        int p = it.key();
+        while (p > 1 && p != getpid())
+            p = parent.value(p, 0);
+        if (p == getpid())
+            total += it.value();
+    }
+    return total;
+}
+
+// Two animation frames after the load: the page has been painted.
+void afterFirstPaint(QWebEnginePage *page, const std::function<void()> &done)
+{
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, [page, done](bool) {
+        page->runJavaScript("new Promise(function (r) { requestAnimationFrame(function () { requestAnimationFrame(r); }); })",
+                            [done](const QVariant &) { done(); });
+    }, Qt::SingleShotConnection);
+}
+
+// The reference runs get the same resolver rules, and nothing else of ours.
+void applyBareSwitches(const char *rulesArg)
+{
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    QByteArray rules(rulesArg);
+    const int eq = rules.indexOf('=');
+    flags += " " + rules.left(eq + 1) + "\"" + rules.mid(eq + 1) + "\"";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
+// --start tavlo|bare URL: prints the milliseconds from process start to the
+// first painted page.
+int startMode(int argc, char **argv)
+{
+    const bool tavloMode = QByteArray(argv[2]) == "tavlo";
+    const QString url = QString::fromLocal8Bit(argv[3]);
+    std::unique_ptr<tavlo::engine::EngineSwitches> switches;
+    if (tavloMode) {
+        switches = std::make_unique<tavlo::engine::EngineSwitches>(argc, argv);
+        switches->apply();
+        tavlo::bridge::registerBridgeScheme();
+    } else {
+        applyBareSwitches(argv[4]);
+    }
+    QApplication app(argc, argv);
+    std::unique_ptr<tavlo::CTavloApp> browser;
+    QWebEngineView bare;
+    QWebEnginePage *page = nullptr;
+    if (tavloMode) {
+        browser = std::make_unique<tavlo::CTavloApp>();
+        browser->InitInstance({"tavlo", url});
+        page = browser->mainFrame()->view(0)->page();
+    } else {
+        bare.resize(1024, 768);
+        bare.show();
+        page = bare.page();
+        bare.load(QUrl(url));
+    }
+    afterFirstPaint(page, [] {
+        std::printf("%.1f\n", msSinceProcessStart());
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+    QTimer::singleShot(60000, &app, [] { QCoreApplication::exit(1); });
+    return app.exec();
+}
+
+// --memory tavlo|bare URL N: resident KiB with N tabs of URL.
+int memoryMode(int argc, char **argv)
+{
+    const bool tavloMode = QByteArray(argv[2]) == "tavlo";
+    const QString url = QString::fromLocal8Bit(argv[3]);
+    const int tabs = QByteArray(argv[4]).toInt();
+    std::unique_ptr<tavlo::engine::EngineSwitches> switches;
+    if (tavloMode) {
+        switches = std::make_unique<tavlo::engine::EngineSwitches>(argc, argv);
+        switches->apply();
+        tavlo::bridge::registerBridgeScheme();
+    } else {
+        applyBareSwitches(argv[5]);
+    }
+    QApplication app(argc, argv);
+    std::unique_ptr<tavlo::CTavloApp> browser;
+    QTabWidget bareTabs;
+    int loaded = 0;
+    auto count = [&](bool) { ++loaded; };
+    if (tavloMode) {
+        browser = std::make_unique<tavlo::CTavloApp>();
+        browser->InitInstance({"tavlo", url});
+        QObject::connect(browser->mainFrame()->view(0)->page(), &QWebEnginePage::loadFinished, count);
+        for (int i = 1; i < tabs; ++i)
+            QObject::connect(browser->mainFrame()->addTab(url)->page(), &QWebEnginePage::loadFinished, count);
+    } else {
+        bareTabs.resize(1024, 768);
+        bareTabs.show();
+        for (int i = 0; i < tabs; ++i) {
+            auto *v = new QWebEngineView;
+            bareTabs.addTab(v, QString::number(i));
+            QObject::connect(v->page(), &QWebEnginePage::loadFinished, count);
+            v->load(QUrl(url));
+        }
+    }
+    waitFor([&] { return loaded >= tabs; }, 60000);
+    waitFor([] { return false; }, 1500);
+    std::printf("%ld\n", residentKib());
+    return 0;
+}
+
+// A scheme handler that answers a constant: the engine's own round trip.
+class ConstantHandler : public QWebEngineUrlSchemeHandler
+{
+public:
+    void requestStarted(QWebEngineUrlRequestJob *job) override
+    {
+        auto *b = new QBuffer(job);
+        b->setData("{}");
+        b->open(QIODevice::ReadOnly);
+        job->reply("application/json", b);
+    }
+};
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+double runChild(const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), args);
+    if (!p.waitForFinished(90000) || p.exitCode() != 0)
+        return -1;
+    return QString::fromLatin1(p.readAllStandardOutput()).trimmed().toDouble();
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 5 && QByteArray(argv[1]) == "--start")
+        return startMode(argc, argv);
+    if (argc >= 6 && QByteArray(argv[1]) == "--memory")
+        return memoryMode(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+
+    // The test surroundings: own home, settings, simulator, resolver rules.
+    EngineTestEnv &env = EngineTestEnv::instance();
+    env.serve("/learning/bench.html", "<!doctype html><meta charset=\"utf-8\"><title>bench</title><p>学习中心</p>");
+    platform::RegistryStore(platform::RegistryStore::Hive::LocalMachine)
+        .setValue("SOFTWARE\\Morvane\\", "UpdateServer", QStringLiteral("https://127.0.0.1:%1").arg(env.server().httpsPort()));
+    const QString url = EngineTestEnv::https(kTrustedHost, "/learning/bench.html").toString();
+    const QString rules = env.resolverRules();
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").isEmpty())
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+
+    // Cold start, alternating.
+    std::vector<double> tavloMs, bareMs;
+    for (int i = 0; i < rounds; ++i) {
+        bareMs.push_back(runChild({"--start", "bare", url, rules}));
+        tavloMs.push_back(runChild({"--start", "tavlo", url, rules}));
+    }
+    const double t = percentile(tavloMs, 0.5), b = percentile(bareMs, 0.5);
+    std::printf("cold start to first painted page (median of %d): tavlo %.0f ms, bare view %.0f ms, ratio %.2f (target <= 1.20)\n",
+                rounds, t, b, b > 0 ? t / b : 0);
+
+    // Memory with 1 and 10 tabs.
+    for (int tabs : {1, 10}) {
+        const double mt = runChild({"--memory", "tavlo", url, QString::number(tabs), rules});
+        const double mb = runChild({"--memory", "bare", url, QString::number(tabs), rules});
+        std::printf("resident memory, %2d tab(s): tavlo %.0f MiB, bare views %.0f MiB, ratio %.2f\n", tabs, mt / 1024,
+                    mb / 1024, mb > 0 ? mt / mb : 0);
+    }
+
+    // Call latency in this process.
+    QWebEngineUrlScheme constant("bench-constant");
+    constant.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    constant.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(constant);
+    QApplication *app = ensureEngineApp();
+    Q_UNUSED(app);
+    tavlo::CTavloApp browser;
+    browser.InitInstance({"tavlo", url});
+    ConstantHandler handler;
+    browser.profile()->installUrlSchemeHandler("bench-constant", &handler);
+    QWebEnginePage *page = browser.mainFrame()->view(0)->page();
+    waitFor([&] { return runScript(page, "typeof vesk_Initialize").toString() == "function"; }, 30000);
+    const QString measure = QStringLiteral(
+        "(function(){var n=2000,a=[],b=[];"
+        "for(var i=0;i<n;i++){var t=performance.now();vesk_Initialize();a.push(performance.now()-t);"
+        "t=performance.now();var x=new XMLHttpRequest();x.open('GET','bench-constant:x',false);x.send();b.push(performance.now()-t);}"
+        "return JSON.stringify([a,b]);})()");
+    const QJsonArray both = QJsonDocument::fromJson(runScript(page, measure, 120000).toString().toUtf8()).array();
+    std::vector<double> calls, bare;
+    for (const auto v : both.at(0).toArray())
+        calls.push_back(v.toDouble());
+    for (const auto v : both.at(1).toArray())
+        bare.push_back(v.toDouble());
+    std::printf("page-function call vesk_Initialize(): median %.3f ms, p99 %.3f ms (target < 2 ms); "
+                "bare synchronous scheme request: median %.3f ms, p99 %.3f ms; median ratio %.2f\n",
+                percentile(calls, 0.5), percentile(calls, 0.99), percentile(bare, 0.5), percentile(bare, 0.99),
+                percentile(bare, 0.5) > 0 ? percentile(calls, 0.5) / percentile(bare, 0.5) : 0);
+    return 0;
+}
