@@ -164,6 +164,14 @@ void TransferServerModule::install(SimContext &ctx)
     };
     ctx.http().Patch(pattern, streamed);
     ctx.https().Patch(pattern, streamed);
+    // A PATCH without a body never reaches the streaming handler; it is
+    // answered the same way from the table.
+    ctx.addRoute(kBothListeners, "PATCH", prefixPath(kUploadPrefix), [this](const auto &req, auto &res) {
+        const httplib::ContentReader whole(
+            [&req](httplib::ContentReceiver receive) { return req.body.empty() || receive(req.body.data(), req.body.size()); },
+            [](httplib::MultipartContentHeader, httplib::ContentReceiver) { return false; });
+        patch(req, res, whole);
+    });
 }
 
 bool TransferServerModule::faulted(const std::string &target, const httplib::Request &req, httplib::Response &res,
@@ -352,14 +360,21 @@ void TransferServerModule::patch(const httplib::Request &req, httplib::Response 
             return refuse(400, "the body goes past Upload-Length");
     }
 
-    FILE *file = std::fopen(u->partPath.c_str(), "r+b");
-    if (!file || fseeko(file, *offset, SEEK_SET) != 0) {
-        if (file)
+    // Opened at the first byte to store: a finished upload has no part file.
+    FILE *file = nullptr;
+    std::vector<char> buffer;
+    auto openPart = [&] {
+        file = std::fopen(u->partPath.c_str(), "r+b");
+        if (file && fseeko(file, *offset, SEEK_SET) != 0) {
             std::fclose(file);
-        return refuse(500, "cannot store the upload");
-    }
-    std::vector<char> buffer(1 << 20);
-    std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
+            file = nullptr;
+        }
+        if (file) {
+            buffer.resize(1 << 20);
+            std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
+        }
+        return file != nullptr;
+    };
 
     const long long limit = cut ? std::max(0LL, cut->value) : -1;
     long long stored = 0;
@@ -374,7 +389,7 @@ void TransferServerModule::patch(const httplib::Request &req, httplib::Response 
             take = size_t(length - u->offset);
             tooLong = true;
         }
-        if (take > 0 && std::fwrite(data, 1, take, file) != take) {
+        if (take > 0 && ((!file && !openPart()) || std::fwrite(data, 1, take, file) != take)) {
             writeFailed = true;
             return false;
         }
@@ -382,8 +397,9 @@ void TransferServerModule::patch(const httplib::Request &req, httplib::Response 
         u->offset += static_cast<long long>(take);
         return !cutNow && !tooLong;
     });
-    const bool flushed = std::fflush(file) == 0;
-    std::fclose(file);
+    const bool flushed = !file || std::fflush(file) == 0;
+    if (file)
+        std::fclose(file);
     if (writeFailed || !flushed) {
         record(stored, "500");
         return answer(res, 500, "cannot store the upload");

@@ -79,6 +79,14 @@ TEST(TransferServer, AnswersProtocolErrorsAsTusSays)
     at3.emplace("Upload-Offset", "3");
     EXPECT_EQ(client.Patch(location.c_str(), at3, "def", "application/offset+octet-stream")->status, 204);
 
+    // A bodiless PATCH at the end is answered like any other.
+    httplib::Headers at6 = tus;
+    at6.emplace("Upload-Offset", "6");
+    auto empty = client.Patch(location.c_str(), at6, "", "application/offset+octet-stream");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->status, 204);
+    EXPECT_EQ(empty->get_header_value("Upload-Offset"), "6");
+
     std::ifstream in(server.stateDir() + "/transfer/r/a.txt");
     std::string stored((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(stored, "abcdef");
