@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTimer>
@@ -95,6 +97,30 @@ void Autopilot::poll()
         if (verb == QLatin1String("click")) {
             if (auto *b = qobject_cast<QAbstractButton *>(w))
                 b->click();
+        } else if (verb == QLatin1String("doubleclick")) {
+            if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+                // The second press is handled at the first event pump inside
+                // the first one, and only reaches a button a learner could
+                // still press.
+                const QPointer<QAbstractButton> again(b);
+                QTimer::singleShot(0, qApp, [again] {
+                    if (again && again->isVisible() && again->isEnabled())
+                        again->click();
+                });
+                b->click();
+            }
+        } else if (verb == QLatin1String("key")) {
+            const QString name = step.section(QLatin1Char(' '), 2, 2);
+            const int key = name == QLatin1String("Escape") ? Qt::Key_Escape
+                            : name == QLatin1String("Return") ? Qt::Key_Return
+                                                               : 0;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+            QApplication::sendEvent(w, &press);
+            if (const QPointer<QWidget> still(w); still)
+                QApplication::sendEvent(w, &release);
+        } else if (verb == QLatin1String("close")) {
+            w->window()->close();
         } else if (verb == QLatin1String("type")) {
             const QString text = step.section(QLatin1Char(' '), 2);
             if (auto *e = qobject_cast<QLineEdit *>(w))

@@ -3,6 +3,11 @@
 // and the unattended demo can take an exam without anybody at the screen.
 // PROVKA_AUTOPILOT names the script; one step a line:
 //   click <path>        press a button or tick a check box / radio button
+//   doubleclick <path>  press it twice, the second press arriving while the
+//                       first is still being handled (as an impatient
+//                       learner's does while a service call runs)
+//   key <path> <key>    press a key on that control (Escape, Return)
+//   close <path>        ask that window to close, as its close button does
 //   type <path> <text>  put text into an edit or memo (appended)
 //   sleep <ms>          wait
 //   shot <path> <file>  save a picture of that window or control (PNG)

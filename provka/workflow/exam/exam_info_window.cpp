@@ -23,6 +23,7 @@ QLabel *notice(QWidget *parent, const char *name, const QString &text, int top)
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
     label->setGeometry(60, top, 600, 24);
     return label;
 }
@@ -55,6 +56,7 @@ TForExamInfo::TForExamInfo(ExamFlow &flow, std::function<void()> showScoreScreen
         b->resize(130, 34);
     lbl_tishi = new QLabel(QStringLiteral("请认真核实您的姓名"), this);
     lbl_tishi->setObjectName(QStringLiteral("lbl_tishi"));
+    lbl_tishi->setTextFormat(Qt::PlainText);  // the service's message, as written
     lbl_tishi->setStyleSheet(QStringLiteral("color: red;"));
     lbl_tishi->setGeometry(70, 380, 560, 30);
     lblJlkcRemain = new QLabel(QStringLiteral("距下一场考试还有:00:00:00"), this);
@@ -120,6 +122,7 @@ void TForExamInfo::buildInfoLabels()
     font.setPointSize(12);
     for (const QString &piece : text.split(separators, Qt::SkipEmptyParts)) {
         auto *label = new QLabel(piece, this);
+        label->setTextFormat(Qt::PlainText);
         label->setFont(font);
         label->setWordWrap(true);
         label->setGeometry(70, top, width() - 60, 10);
@@ -170,15 +173,24 @@ void TForExamInfo::leave()
 
 void TForExamInfo::scoreByLogin()
 {
+    // One query per click: the call pumps events.
+    btn_cxcj->setEnabled(false);
     const QString text = m_flow.scoreByLoginText();
     if (!text.isEmpty())
         TFrm_stuscore::showScore(text, this);
+    btn_cxcj->setEnabled(true);
 }
 
 void TForExamInfo::submitAgain()
 {
-    if (m_flow.secondSubmission(true) == ExamFlow::SecondOutcome::ShowScoreScreen && m_showScoreScreen)
-        m_showScoreScreen();
+    // One submission per click: the call pumps events.
+    btn_sub->setEnabled(false);
+    if (m_flow.secondSubmission(true) == ExamFlow::SecondOutcome::ShowScoreScreen) {
+        if (m_showScoreScreen)
+            m_showScoreScreen();
+        return;
+    }
+    btn_sub->setEnabled(true);
 }
 
 void TForExamInfo::paintEvent(QPaintEvent *)

@@ -23,6 +23,10 @@ public:
 
     QList<QLabel *> infoLabels() const { return m_infoLabels; }
 
+    // Left only through its buttons: Escape and the window manager's close
+    // do nothing (a learner the service refused must not enter by a key).
+    void reject() override {}
+
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *) override;

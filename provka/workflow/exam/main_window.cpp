@@ -11,6 +11,7 @@
 #include "provka/workflow/exam/rate_window.h"
 #include "provka/workflow/exam/score_windows.h"
 #include "provka/workflow/exam/smart_message.h"
+#include "provka/workflow/exam/taskbar_hints.h"
 #include "provka/workflow/exam/wait_window.h"
 
 #include <QApplication>
@@ -114,6 +115,14 @@ void TForMain::buildLayout()
     lblSecondsRemain->setFont(big);
     lblSecondsRemain->setStyleSheet(QStringLiteral("color: red;"));
     h->addWidget(lblSecondsRemain);
+    // The review's score takes the countdown's place and font.
+    lblScore = new QLabel(header);
+    lblScore->setObjectName(QStringLiteral("lblScore"));
+    lblScore->setTextFormat(Qt::PlainText);
+    lblScore->setFont(big);
+    lblScore->setStyleSheet(lblSecondsRemain->styleSheet());
+    lblScore->hide();
+    h->addWidget(lblScore);
     h->addStretch();
     btnSaveDaAn = headerButton(header, "btnSaveDaAn", QStringLiteral("保存答案"));
     btnSubmitPaper = headerButton(header, "btnSubmitPaper", QStringLiteral(" 提交试卷"));
@@ -133,6 +142,7 @@ void TForMain::buildLayout()
     lbl_stuname = new QLabel(QStringLiteral("姓    名："), header);
     lbl_stuname->setObjectName(QStringLiteral("lbl_stuname"));
     for (QLabel *l : {lbl_stuname, lbl_idnum}) {
+        l->setTextFormat(Qt::PlainText);
         l->setFont(nameFont);
         l->setStyleSheet(QStringLiteral("color: purple;"));
         l->hide();
@@ -167,6 +177,8 @@ QTimer *TForMain::timer(const QString &name) const { return findChild<QTimer *>(
 void TForMain::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_covering)
+        hideFromTaskbar(this);  // before the window is mapped again
     if (!m_started) {
         m_started = true;
         // After the window has appeared; exceptions reach the application's
@@ -185,12 +197,16 @@ void TForMain::runStartSequence()
     }
     {
         TForExamInfo info(m_flow, [this] { showScoreWaitScreen(); }, this);
-        info.exec();
+        // The screen is left only through its buttons: "进入考试" accepts,
+        // "退出考试系统" ends the program.
+        if (info.exec() != QDialog::Accepted)
+            exitProgram();
     }
     // The exam screen covers the whole screen without a border. The header
     // gets its learner labels first: the paper is laid out for the width the
     // question area keeps.
     placeLearnerLabels();
+    m_covering = true;
     setWindowFlag(Qt::FramelessWindowHint, true);
     // (Never narrower than the header needs, so the paper is laid out for
     // the width it is shown in.)
@@ -199,6 +215,7 @@ void TForMain::runStartSequence()
         setGeometry(QRect(screen->geometry().topLeft(),
                           screen->geometry().size().expandedTo(layout()->totalMinimumSize())));
     show();
+    hideFromTaskbar(this);
     // The question area has its final width before the paper is laid out.
     layout()->activate();
     QCoreApplication::processEvents();
@@ -288,17 +305,21 @@ void TForMain::recoverAnswers()
 
 void TForMain::startExam()
 {
+    if (m_examStarted)
+        return;
+    m_examStarted = true;
+    m_wait->startButton()->setEnabled(false);
     const ExamFlow::Intervals iv = m_flow.startExam();
     tmrCheckAnswer->start();
     m_countdown.start(m_flow.remainingSeconds(), currentUtcSecond());
     lblSecondsRemain->setText(remainingTimeText(m_countdown.seconds()));
     tmrSecondsRemain->start();
-    if (iv.autoSaveSeconds > 0) {
-        tmrSaveAnswer->setInterval(iv.autoSaveSeconds * 1000);
+    if (iv.autoSaveMs > 0) {
+        tmrSaveAnswer->setInterval(iv.autoSaveMs);
         tmrSaveAnswer->start();
     }
-    if (iv.uploadSeconds > 0) {
-        tmrscbdsj->setInterval(iv.uploadSeconds * 1000);
+    if (iv.uploadMs > 0) {
+        tmrscbdsj->setInterval(iv.uploadMs);
         tmrscbdsj->start();
     }
     m_wait->startButton()->hide();
@@ -359,6 +380,8 @@ void TForMain::saveButton()
 
 void TForMain::submitButton()
 {
+    if (m_submitting)
+        return;
     const QString notice = m_flow.earliestSubmissionNotice();
     if (!notice.isEmpty()) {
         m_smart->showNotice(notice, SmartMessage::Background::WhiteToTeal);
@@ -392,11 +415,19 @@ void TForMain::exitButton()
 
 void TForMain::submitPaper()
 {
+    // Runs once: a click or a countdown tick while the submission pumps
+    // events finds it running.
+    if (m_submitting)
+        return;
+    m_submitting = true;
+    stopExamTimers();
+    btnSubmitPaper->setEnabled(false);
+    btnSaveDaAn->setEnabled(false);
+    btnExit->setEnabled(false);
     setWindowFlag(Qt::WindowStaysOnTopHint, false);
     m_wait->show();
     m_wait->raise();
     m_wait->stepSubmitting();
-    stopExamTimers();
     lblSecondsRemain->hide();
     m_flow.prepareSubmission();
     saveAnswer();
@@ -404,17 +435,23 @@ void TForMain::submitPaper()
     m_paper->release();
     switch (m_flow.submitPaper(score)) {
     case ExamFlow::SubmitOutcome::Review: {
-        if (m_rateWindow)
-            delete m_rateWindow;
+        // Freed once the event loop is back here; the review builds its
+        // own window, never a load into this one.
+        if (m_rateWindow) {
+            m_rateWindow->hide();
+            m_rateWindow->deleteLater();
+            m_rateWindow = nullptr;
+        }
         m_wait->stepSubmitted();
         m_session.record().setIfSubmit(QStringLiteral("1"));
         loadExamPaper();
         recoverAnswers();
-        m_paper->markPaper(m_session.record().getIfSee());
+        showScore(m_paper->markPaper(m_session.record().getIfSee()));
         m_paper->disableViews();
         for (QWidget *w : {static_cast<QWidget *>(btn_jsq), static_cast<QWidget *>(btn_hlb),
                            static_cast<QWidget *>(btnSaveDaAn), static_cast<QWidget *>(btnSubmitPaper)})
             w->hide();
+        btnExit->setEnabled(true);
         btnExit->show();
         m_flow.deleteExamFiles();
         m_wait->stepReviewOffer();
@@ -428,8 +465,21 @@ void TForMain::submitPaper()
     }
 }
 
+void TForMain::showScore(const QString &score)
+{
+    lblScore->setFont(lblSecondsRemain->font());
+    lblScore->setText(QStringLiteral("您的得分： ") + score);
+    lblSecondsRemain->hide();
+    lblScore->show();
+    suite::logNotice(QString(), lblScore->text());
+}
+
 void TForMain::viewScore()
 {
+    if (m_queryingScore)
+        return;
+    m_queryingScore = true;
+    m_wait->scoreButton()->setEnabled(false);
     const QString text = m_flow.queryScoreText();
     TFrm_stuscore::showScore(text, this);
     m_flow.finishAfterScore();

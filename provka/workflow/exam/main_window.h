@@ -49,6 +49,8 @@ public:
     ExamPaper &paper() { return *m_paper; }
     TForWait &waitWindow() { return *m_wait; }
     SmartMessage &smartMessage() { return *m_smart; }
+    QLabel *scoreLabel() const { return lblScore; }
+    QLabel *countdownLabel() const { return lblSecondsRemain; }
     QTimer *timer(const QString &name) const;
 
 protected:
@@ -64,14 +66,22 @@ private:
     void placeLearnerLabels();
     void startCalculator();
     void showRateWindow();
+    void showScore(const QString &score);
 
     ExamSession &m_session;
     ExamFlow m_flow;
     bool m_started = false;
+    // One click, one action: service calls pump events, so these steps
+    // must not start again while they run.
+    bool m_examStarted = false;
+    bool m_submitting = false;
+    bool m_queryingScore = false;
+    bool m_covering = false;  // the exam screen: full screen, no task-bar entry
     QStringList m_paperText;
     SecondCountdown m_countdown;
 
     QLabel *lblSecondsRemain;
+    QLabel *lblScore;  // the review's score, where the countdown was
     QLabel *lbl_idnum;
     QLabel *lbl_stuname;
     QPushButton *btnSaveDaAn;

@@ -1,6 +1,7 @@
 #include "provka/workflow/exam/score_windows.h"
 
 #include "common/prompt.h"
+#include "provka/workflow/exam/taskbar_hints.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -27,6 +28,7 @@ TFrm_stuscore::TFrm_stuscore(const QString &text, QWidget *parent) : QDialog(par
     setWindowTitle(QStringLiteral("考试分数"));
     setFixedSize(481, 175);
     lbl_fenshu->setObjectName(QStringLiteral("lbl_fenshu"));
+    lbl_fenshu->setTextFormat(Qt::PlainText);
     QFont f = lbl_fenshu->font();
     f.setPointSize(12);
     lbl_fenshu->setFont(f);
@@ -62,7 +64,16 @@ TFrm_scorewait::TFrm_scorewait(std::function<void()> queryScore, QWidget *parent
     btn_cxfs->setObjectName(QStringLiteral("btn_cxfs"));
     btn_cxfs->resize(220, 60);
     btn_cxfs->move(centredAboveMiddle(btn_cxfs->size(), coverGeometry()));
-    connect(btn_cxfs, &QPushButton::clicked, this, [queryScore] { queryScore(); });
+    connect(btn_cxfs, &QPushButton::clicked, this, [this, queryScore] {
+        btn_cxfs->setEnabled(false);  // one query per click, while it pumps events
+        queryScore();
+    });
+}
+
+void TFrm_scorewait::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    hideFromTaskbar(this);
 }
 
 }  // namespace provka

@@ -29,6 +29,13 @@ class TFrm_scorewait : public QDialog {
 public:
     explicit TFrm_scorewait(std::function<void()> queryScore, QWidget *parent = nullptr);
 
+    // Left only through the score query, which ends the program: Escape and
+    // the window manager's close do nothing.
+    void reject() override {}
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QPushButton *btn_cxfs;
 };

@@ -15,6 +15,7 @@ SmartMessage::SmartMessage(QWidget *parent)
       m_label(new QLabel(this)), m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("advsmrtmsgbx1"));
+    m_label->setTextFormat(Qt::PlainText);
     QFont f = m_label->font();
     f.setPointSize(24);
     m_label->setFont(f);

@@ -2,7 +2,9 @@
 
 #include "common/prompt.h"
 #include "provka/workflow/exam/score_windows.h"
+#include "provka/workflow/exam/taskbar_hints.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
@@ -37,6 +39,7 @@ TForWait::TForWait(QWidget *parent)
 {
     setObjectName(QStringLiteral("ForWait"));
     lblTip->setObjectName(QStringLiteral("lblTip"));
+    lblTip->setTextFormat(Qt::PlainText);
     QFont big = lblTip->font();
     big.setPointSize(28);
     big.setBold(true);
@@ -139,6 +142,14 @@ void TForWait::setProgress(double percent)
 }
 
 void TForWait::hideProgress() { advsmthprgrsbr1->hide(); }
+
+void TForWait::closeEvent(QCloseEvent *event) { event->ignore(); }
+
+void TForWait::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    hideFromTaskbar(this);  // before the window is mapped
+}
 
 void TForWait::paintEvent(QPaintEvent *)
 {

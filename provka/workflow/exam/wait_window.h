@@ -50,6 +50,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    // Left only through its buttons (the window hides itself when a step
+    // is done): the window manager's close does nothing.
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void showTip(const QString &text);

@@ -240,4 +240,113 @@ TEST_F(MixedPaper, AnswerCollectReviewAndJudge)
             EXPECT_FALSE(frames[i].intersects(frames[j])) << i << " " << j;
 }
 
+// Quoted stems and reference answers in every type (common in Chinese
+// papers) build, and the options a learner picks by their text carry the
+// service's letters, shuffled and not.
+TEST_F(MixedPaper, QuotedTextsInEveryTypeAnswerWithTheRightLetters)
+{
+    const auto lines = [](bool shuffled) {
+        return QStringList{
+            provka::testing::InfoLine("1,2,3,6,5,4,7,", shuffled ? "1" : "0", "0"),
+            PaperLine("d1", 1, "C", "5", "\"三违\"是指哪一项？")
+                .set(5, "A_\"违章指挥\"").set(6, "B_违章作业").set(7, "C_\"违反劳动纪律\"").set(8, "D_其他").order("CABD"),
+            PaperLine("m1", 2, "AB", "6", "\"两票\"包括：")
+                .set(5, "A_\"工作票\"").set(6, "B_\"操作票\"").set(7, "C_介绍信").set(8, "D_通知单").order("DCBA"),
+            PaperLine("t1", 3, "A", "2", "\"安全第一\"是安全生产的方针。").options({"正确", "错误"}).order("BA"),
+            PaperLine("i1", 6, "ABC", "4", "\"三级教育\"指：")
+                .set(5, "A_公司级").set(6, "B_\"车间级\"").set(7, "C_班组级").set(8, "D_个人级").order("BCDA"),
+            PaperLine("b1", 5, "\"工作票\"^\"操作票\"", "4", "\"两票\"指____和____。").blanks(2),
+            PaperLine("e1", 4, "\"四不放过\"：原因未查清不放过……", "10", "\"四不放过\"原则是什么？"),
+            PaperLine("c1", 7, "", "10", "\"案例\"：夜班发生小范围火情。"),
+            PaperLine("c1a", 7, "A", "5", "\"第一步\"应当：").set(5, "A_报警").set(6, "B_\"离开\"").set(7, "C_拍照")
+                .sub("1").order("CAB"),
+            PaperLine("c1b", 7, "\"措施\"", "5", "\"改进措施\"：").sub("4"),
+        };
+    };
+    const auto clickText = [this](const QString &viewName, const QString &text) {
+        QuestionFra *v = view(viewName);
+        ASSERT_NE(v, nullptr) << viewName.toStdString();
+        for (QAbstractButton *b : v->optionButtons)
+            if (b && b->isVisible() && b->text().endsWith(QStringLiteral("、") + text)) {
+                questions->scrollToChild(v);
+                QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, 8));
+                return;
+            }
+        ADD_FAILURE() << viewName.toStdString() << ": no option " << text.toStdString();
+    };
+    for (const bool shuffled : {false, true}) {
+        SCOPED_TRACE(shuffled ? "shuffled" : "stored order");
+        record.setTypeOrder("1,2,3,6,5,4,7,");
+        record.setDisruptAnswer(shuffled ? "1" : "0");
+        record.setIfImg("0");
+        record.setIfSubmit("0");
+        ASSERT_NO_THROW(paper->build(lines(shuffled), record));
+        ASSERT_EQ(paper->views().viewCount(), 9);
+        EXPECT_EQ(view("AnLiFra_c1a")->flag_TX(), "1") << "a quoted sub-question stays a sub-question";
+        EXPECT_TRUE(view("DanXuanFra_d1")->lblTiGan->text().startsWith("1、\"三违\"是指哪一项？  [5分]"))
+            << view("DanXuanFra_d1")->lblTiGan->text().toStdString();
+        EXPECT_EQ(option(view("DanXuanFra_d1"), "rbA")->text(), shuffled ? " A、违反劳动纪律" : " A、违章指挥");
+
+        clickText("DanXuanFra_d1", "违反劳动纪律");
+        clickText("DuoXuanFra_m1", "工作票");
+        clickText("DuoXuanFra_m1", "操作票");
+        clickText("PanDuanFra_t1", "正确");
+        clickText("DuoXuanFra_i1", "公司级");
+        clickText("DuoXuanFra_i1", "班组级");
+        QTest::keyClicks(view("TianKongFra_b1")->blankBoxes[0], "x");
+        QTest::keyClicks(view("TianKongFra_b1")->blankBoxes[1], "y");
+        type(view("JianDaFra_e1")->essayBox, "查清原因");
+        clickText("AnLiFra_c1a", "报警");
+        type(view("AnLiFra_c1b")->essayBox, "巡检");
+
+        const QStringList answers = paper->answerLines(record).mid(1);
+        EXPECT_EQ(answers, (QStringList{"Ad1=C", "At1=A", "Am1=AB", "Bb1=x^y^^^^^^^^^^", "Be1=答:查清原因", "Ai1=AC",
+                                        "Ac1a=A", "Bc1b=答:巡检"}));
+        // d1 5 + m1 6 + t1 2 + c1a 5; i1 lacks B.
+        EXPECT_EQ(paper->scorePaper(), "18");
+        paper->release();
+    }
+}
+
+// Paper texts are shown as written, never as markup; only pictures are HTML.
+TEST_F(MixedPaper, TextsAreShownAsWritten)
+{
+    record.setExamName("<b>年度</b>考试");
+    record.setTypeOrder("1,4,");
+    record.setDisruptAnswer("0");
+    record.setIfImg("0");
+    record.setIfSubmit("1");  // review: answer label and analysis shown too
+    const QString stem = "<b>粗体</b> &lt;br&gt; <br>同一行";
+    paper->build({provka::testing::InfoLine("1,4,"),
+                  PaperLine("h1", 1, "A", "2", stem).options({"<i>斜体</i>", "b", "c"}).analysis("<u>解析</u>"),
+                  PaperLine("h2", 4, "<b>参考</b>", "3", "<h1>标题</h1>")},
+                 record);
+    QuestionFra *single = view("DanXuanFra_h1");
+    ASSERT_NE(single, nullptr);
+    const struct {
+        const char *name;
+        QLabel *label;
+        QString text;
+    } labels[] = {
+        {"stem", single->lblTiGan, "1、" + stem + "  [2分]"},
+        {"analysis", single->lblstjx, "试题解析：<u>解析</u>"},
+        {"answer", single->lblDaAn, "答案：A"},
+        {"essay stem", view("JianDaFra_h2")->lblTiGan, "2、<h1>标题</h1>  [3分]"},
+        {"exam name", paper->titleLabel(), "<b>年度</b>考试"},
+        {"heading", paper->views().headings.value(0), "一、单选题 (共 1 题，每题 2 分，共 2 分)"},
+    };
+    for (const auto &l : labels) {
+        ASSERT_NE(l.label, nullptr) << l.name;
+        EXPECT_EQ(l.label->textFormat(), Qt::PlainText) << l.name;
+        EXPECT_TRUE(l.label->text().startsWith(l.text)) << l.name << ": " << l.label->text().toStdString();
+    }
+    EXPECT_EQ(option(single, "rbA")->text(), " A、<i>斜体</i>");
+    // Shown as written: as wide as the plain text, not the rendered markup.
+    const QFontMetrics metrics(paper->titleLabel()->font());
+    EXPECT_GE(paper->titleLabel()->width(), metrics.horizontalAdvance("<b>年度</b>考试"));
+    questions->scrollToChild(single);
+    QCoreApplication::processEvents();
+    std::printf("screenshot: %s\n", qPrintable(provka::testing::SaveScreenshot(window.get(), "paper_texts_as_written")));
+}
+
 }  // namespace

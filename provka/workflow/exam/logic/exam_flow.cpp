@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <limits>
+
 namespace provka {
 namespace {
 
@@ -23,6 +25,9 @@ qint64 number(const QString &text)
     const qint64 v = text.trimmed().toLongLong(&ok);
     return ok ? v : 0;
 }
+
+// The longest interval a timer takes, in milliseconds.
+constexpr qint64 kMaxTimerMs = std::numeric_limits<int>::max();
 
 }  // namespace
 
@@ -125,7 +130,13 @@ ExamFlow::StartDecision ExamFlow::runStartChecks()
         if (!s.roomMode()) {
             s.studentIdNumber = res.reply.value(3);
             s.studentName = res.reply.value(4);
-            s.secondsToNextExam = QString::number(number(res.reply.value(5)));
+            // A countdown that is no number is a fault of the reply, not
+            // "no countdown".
+            bool isNumber = false;
+            const qint64 toNext = res.reply.value(5).trimmed().toLongLong(&isNumber);
+            if (!isNumber)
+                throw TAppException(QStringLiteral("-5"), derror::k0005);
+            s.secondsToNextExam = QString::number(toNext);
         }
         break;
     case 0: {
@@ -150,7 +161,7 @@ ExamFlow::PaperRequest ExamFlow::requestPaper(PaperProgress *progress)
     PaperRequest out;
     const ServiceResult res = m_session.queryPaper();
     if (res.codeValue() != 1)
-        return out;
+        endWithReplyText(res, derror::k0006);  // no paper and nothing else to do
     const QString first = res.reply.value(1);
     if (first == QLatin1String("nopaper")) {
         suite::showMessage(kWindowCaption, res.reply.value(2));
@@ -178,7 +189,9 @@ ExamFlow::PaperRequest ExamFlow::requestPaper(PaperProgress *progress)
         case -1:
             ExamSession::raise(sub, QStringLiteral("-1"));
         default:
-            return out;
+            // Neither accepted nor refused: the stored answers stay for the
+            // next start, which submits them again.
+            endWithReplyText(sub, derror::k0002);
         }
     }
     ApplyExamInfoLine(first, m_session.record(), m_session.state().roomMode());
@@ -205,9 +218,17 @@ ExamFlow::Intervals ExamFlow::startExam()
     r.setStartExamTime(m_session.now());
     r.setAnswerFileName(r.getStuID() + r.getCollegeId() + r.getExamId() + r.getPaperId() + r.getStuExamInfoId());
     Intervals iv;
-    iv.autoSaveSeconds = int(qMax<qint64>(0, number(r.getAutoSaveAnswer())));
-    iv.uploadSeconds = int(qMax<qint64>(0, number(r.getScbdsjjg())));
+    iv.autoSaveMs = TimerIntervalMs(r.getAutoSaveAnswer());
+    iv.uploadMs = TimerIntervalMs(r.getScbdsjjg());
     return iv;
+}
+
+int ExamFlow::TimerIntervalMs(const QString &seconds)
+{
+    const qint64 s = number(seconds);
+    if (s <= 0)
+        return 0;
+    return int(s > kMaxTimerMs / 1000 ? kMaxTimerMs : s * 1000);
 }
 
 QStringList ExamFlow::answersToRestore()
@@ -275,8 +296,14 @@ ExamFlow::SubmitOutcome ExamFlow::submitPaper(const QString &localScore)
         r.setToFile(m_session.home());
         ExamSession::raise(res, code == -1 ? QStringLiteral("-1") : QStringLiteral("-2"));
     }
-    if (code != 0)
-        return SubmitOutcome::Nothing;
+    if (code != 0) {
+        // Neither accepted nor refused: keep the answers for a second
+        // submission, as after a failure, and say what the service said.
+        r.setExamStateMX(QStringLiteral("1-2"));
+        r.setExamState(QStringLiteral("1"));
+        r.setToFile(m_session.home());
+        endWithReplyText(res, derror::k0002);
+    }
     if (res.reply.value(0).startsWith(QLatin1String("INFO_0012"))) {
         m_session.deleteExamFiles();
         ExamSession::raise(res, QStringLiteral("0"));
@@ -382,6 +409,17 @@ QString ExamFlow::storedAnswerText(bool forced)
     throw TAppException(QStringLiteral("-5"), forced ? derror::k0015 : derror::k0011Answers);
 }
 
+void ExamFlow::endWithReplyText(const ServiceResult &result, const QString &fallback)
+{
+    const QString first = result.reply.value(0);
+    const qsizetype bar = first.indexOf(QLatin1Char('|'));
+    QString text = bar >= 0 ? first.mid(bar + 1).section(QLatin1Char('|'), 0, 0) : QString();
+    if (text.trimmed().isEmpty())
+        text = fallback.section(QLatin1Char('|'), 1, 1);
+    suite::showMessage(kWindowCaption, text);
+    exitProgram();
+}
+
 ExamFlow::SecondOutcome ExamFlow::secondSubmission(bool byButton)
 {
     TExamVO &r = m_session.record();
@@ -405,6 +443,10 @@ ExamFlow::SecondOutcome ExamFlow::secondSubmission(bool byButton)
     case -1:
         ExamSession::raise(res, QStringLiteral("-1"));
     default:
+        // By button the information screen stays open; at start nothing
+        // else would follow.
+        if (!byButton)
+            endWithReplyText(res, derror::k0002);
         return SecondOutcome::Nothing;
     }
 }

@@ -43,9 +43,12 @@ public:
 
     // ---- answering -----------------------------------------------------
     struct Intervals {
-        int autoSaveSeconds = 0;   // 0: no autosave
-        int uploadSeconds = 0;     // 0: no time upload
+        int autoSaveMs = 0;   // 0: no autosave
+        int uploadMs = 0;     // 0: no time upload
     };
+    // A timer interval from a number of seconds the service sent: 0 for
+    // anything not above zero, at most what a timer can take.
+    static int TimerIntervalMs(const QString &seconds);
     // The start button: deducts an attempt (or reports "1-0" for a resumed
     // exam), sets the start time and the answer file's name.
     Intervals startExam();
@@ -86,6 +89,10 @@ public:
 
 private:
     QString storedAnswerText(bool forced);
+    // A reply that leaves nothing to do: its text (or `fallback`) in a
+    // message, then the program ends. Nothing stored is touched, so the
+    // next start finds the exam as it was.
+    [[noreturn]] void endWithReplyText(const ServiceResult &result, const QString &fallback);
     QString timestamp() const;
 
     ExamSession &m_session;

@@ -25,6 +25,7 @@ const QString kLearner = QStringLiteral("learner01");
 const QString kExam = QStringLiteral("exam-demo");
 const QString kRecordKey = kLearner + kExam;                 // record file key
 const QString kAnswerKey = kLearner + kExam + "P-1001SEI-1001";  // answer file key
+const QString kReviewScore = QStringLiteral("0");  // the learner of these paths picks wrong answers
 
 class ExamPaths : public ::testing::Test {
 protected:
@@ -146,6 +147,26 @@ protected:
     }
     static QString arg(const sim::RecordedCall &c, int i) { return QString::fromStdString(c.args.at(size_t(i))); }
 
+    // What an interrupted earlier run left on this computer: the record in
+    // state `detail` and its answer file.
+    QStringList storeEarlierRun(const QString &ifSee, const QString &detail)
+    {
+        TExamVO earlier;
+        earlier.setExamInfoFileName(kRecordKey);
+        earlier.setStuID(kLearner);
+        earlier.setExamId(kExam);
+        earlier.setPaperId("P-1001");
+        earlier.setStuExamInfoId("SEI-1001");
+        earlier.setAnswerFileName(kAnswerKey);
+        earlier.setIfSee(ifSee);
+        earlier.setExamState(detail.left(1));
+        earlier.setExamStateMX(detail);
+        earlier.setToFile(home());
+        const QStringList stored{kLearner + "||" + kExam + "|P-1001|SEI-1001|12", "Ad1=C", "Be1=答:写完了"};
+        writeAnswerFile(QDir(home()).filePath(kAnswerKey + "a.exa"), stored, kAnswerKey);
+        return stored;
+    }
+
     // The learner's part of every exam below.
     const QStringList answering{
         "click btnEnterExam",
@@ -165,6 +186,8 @@ TEST_F(ExamPaths, NormalExamFromLoginLinkToJudgedPaper)
                                                         "click btnExit"},
                       {"ok", "ok"});
     EXPECT_EQ(r.exitCode, 0);
+    // The review shows the score where the countdown was.
+    EXPECT_TRUE(r.prompts.contains("\t您的得分： " + kReviewScore + "\tshown")) << r.prompts.join("\n").toStdString();
     EXPECT_TRUE(r.prompts.contains("提示\t请确认是否提交试卷？\tok"));
     EXPECT_TRUE(r.prompts.contains("提示\t请再次确认是否提交试卷？\tok"));
     EXPECT_TRUE(r.prompts.contains("\t试卷提交成功！\tshown"));
@@ -340,3 +363,118 @@ TEST_F(ExamPaths, ScoreQueryAndNoScore)
     EXPECT_EQ(sent("queryStuScore").size(), 0u);
     EXPECT_TRUE(files().isEmpty());
 }
+
+// Windows that only their buttons may leave: Escape and the window
+// manager's close change nothing, the learner still has to choose.
+TEST_F(ExamPaths, EscapeAndCloseDoNotStepPastButtonOnlyWindows)
+{
+    const struct {
+        const char *name;
+        QString rule;
+        QStringList pilot;
+        QStringList answers;
+        QString lastPrompt;
+    } rows[] = {
+        {"information screen, learner refused",
+         R"({"command":"queryExamInfo","reply":["EXAM|您不在本场考试名单中","info","","1","n","0"]})",
+         {"key ForExamInfo Escape", "close ForExamInfo", "sleep 300", "click btnExitExam"}, {"yes"},
+         "提示\t是否要退出考试系统？\tyes"},
+        {"information screen, next exam still counting down",
+         R"({"command":"queryExamInfo","reply":["INFO_2000","info","","1","n","3600"]})",
+         {"key ForExamInfo Escape", "close ForExamInfo", "sleep 300", "click btnExitExam"}, {"yes"},
+         "提示\t是否要退出考试系统？\tyes"},
+        {"score wait window after a second submission",
+         R"({"command":"queryStuExamInfo","reply":["INFO_2000","1|1-2"]})",
+         {"key Frm_scorewait Escape", "close Frm_scorewait", "sleep 300", "click btn_cxfs"}, {},
+         "考试分数\t您的本次考试得分为:86分，合格\tshown"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        server.clearCalls();
+        scenario = QJsonObject();
+        for (const QString &f : files())
+            QFile::remove(QDir(home()).filePath(f));
+        SetUp();
+        if (row.rule.contains("1-2"))
+            storeEarlierRun("2", "1-2");  // the stored answers the start submits again
+        rule(row.rule);
+        const Run r = run(launch(), row.pilot, row.answers);
+        EXPECT_EQ(r.exitCode, 1);
+        ASSERT_FALSE(r.prompts.isEmpty());
+        EXPECT_EQ(r.prompts.last(), row.lastPrompt);
+        EXPECT_EQ(sent("queryPaper").size(), 0u);
+        EXPECT_EQ(sent("reduceExamCount").size(), 0u);
+        EXPECT_LE(sent("saveAnswer").size(), 1u);
+    }
+}
+
+// One click, one action: a second press while the first one's service call
+// runs does nothing.
+TEST_F(ExamPaths, OneClickOneAction)
+{
+    const struct {
+        const char *name;
+        QString detail;  // state of the earlier run on this computer ("" for none)
+        QString rule;
+        QStringList pilot;
+        QStringList answers;
+        std::string counted;
+    } rows[] = {
+        {"start button", "", "", {"click btnEnterExam", "doubleclick btnStartExam", "sleep 500",
+                                  "click btnSubmitPaper", "click btnViewPaper", "sleep 500", "click btnExit"},
+         {"ok", "ok"}, "reduceExamCount"},
+        {"final submission", "", "", answering + QStringList{"doubleclick btnSubmitPaper", "click btnViewPaper",
+                                                             "sleep 500", "click btnExit"},
+         {"ok", "ok", "ok", "ok"}, "saveAnswer"},
+        {"second submission", "1-0", R"({"command":"CanInfoSubmit","reply":["INFO_2000","cansubmitagain"]})",
+         {"doubleclick btn_sub", "click btn_cxfs"}, {}, "InfoTjAnswer"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        server.clearCalls();
+        scenario = QJsonObject();
+        for (const QString &f : files())
+            QFile::remove(QDir(home()).filePath(f));
+        SetUp();
+        if (!row.detail.isEmpty()) {
+            storeEarlierRun("2", row.detail);
+            rule(R"({"command":"queryStuExamInfo","reply":["INFO_2000","1|1-0"]})");
+        }
+        if (!row.rule.isEmpty())
+            rule(row.rule);
+        const Run r = run(launch(), row.pilot, row.answers);
+        EXPECT_EQ(sent(row.counted).size(), 1u);
+        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode;
+        EXPECT_TRUE(files().isEmpty()) << files().join(",").toStdString();
+    }
+}
+
+// A paper whose stems and reference answers begin with a double quote is
+// built, answered and submitted with the service's letters.
+TEST_F(ExamPaths, QuotedPaperIsSubmittedWithTheRightLetters)
+{
+    rule(R"({"command":"queryPaper","reply":["INFO_2000",
+        "0|1|2|1|SEI-1001|1,2,5,|P-1001|1800|\"安全\"知识考试|1|0|0|0|1|1800|1800",
+        "d1|1|C|5|\"三违\"是指哪一项？|A_\"违章指挥\"|B_违章作业|C_\"违反劳动纪律\"|D_其他||||||||CABD",
+        "m1|2|AB|6|\"两票\"包括：|A_\"工作票\"|B_\"操作票\"|C_介绍信|D_通知单||||||||DCBA",
+        "b1|5|\"工作票\"^\"操作票\"|4|\"两票\"指____和____。||||||||||2||"]})");
+    const QString shots = QStringLiteral(SUITE_BIN_DIR "/../screenshots/exam");
+    QDir().mkpath(shots);
+    const QString review = QDir(shots).absoluteFilePath("review_with_score.png");
+    QFile::remove(review);
+    const Run r = run(launch(), {"click btnEnterExam", "click btnStartExam", "click DanXuanFra_d1/rbA",
+                                 "click DuoXuanFra_m1/chkC", "click DuoXuanFra_m1/chkD", "type TianKongFra_b1/mmo1 x",
+                                 "click btnSubmitPaper", "click btnViewPaper", "sleep 500", "shot ForMain " + review,
+                                 "click btnExit"},
+                      {"ok", "ok"});
+    EXPECT_TRUE(QFile::exists(review));
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(sent("saveAnswer").size(), 1u);
+    const QStringList lines = arg(sent("saveAnswer").front(), 3).split("\r\n");
+    // Shuffled: position A shows stored C; positions C and D show stored B and A.
+    EXPECT_TRUE(lines.contains("Ad1=C")) << lines.join(" ").toStdString();
+    EXPECT_TRUE(lines.contains("Am1=AB")) << lines.join(" ").toStdString();
+    EXPECT_TRUE(lines.contains("Bb1=x^^^^^^^^^^^")) << lines.join(" ").toStdString();
+    EXPECT_TRUE(r.prompts.contains("\t您的得分： 11\tshown")) << r.prompts.join("\n").toStdString();
+}
+

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace provka;
 
 namespace {
@@ -273,8 +275,8 @@ TEST_F(FlowTest, StartExamAndLocalSave)
     script(R"({"command":"reduceExamCount","reply":["INFO_2000"]})");
     ExamFlow::Intervals iv = flow.startExam();
     EXPECT_EQ(sent(), std::vector<std::string>{"reduceExamCount"});
-    EXPECT_EQ(iv.autoSaveSeconds, 0);
-    EXPECT_EQ(iv.uploadSeconds, 30);
+    EXPECT_EQ(iv.autoSaveMs, 0);
+    EXPECT_EQ(iv.uploadMs, 30000);
     EXPECT_EQ(r.getStartExamTime(), "2026/12/15 09:30:05");
     EXPECT_EQ(r.getAnswerFileName(), "stuexpapsei");
 
@@ -418,5 +420,110 @@ TEST_F(FlowTest, ScoreTexts)
         script(QString(R"({"command":"queryStuScore","reply":%1})").arg(r.reply));
         EXPECT_EQ(outcome([&] { flow.queryScoreText(); }), r.outcome) << r.reply;
         EXPECT_EQ(prompts().value(0), r.prompt) << r.reply;
+    }
+}
+
+// A reply that is neither the expected data nor a failure leaves nothing to
+// do: the learner gets the service's text (or the client's) and the program
+// ends, instead of a wait screen without a way out. Stored answers stay.
+TEST_F(FlowTest, RepliesThatLeaveNothingToDoEndTheProgram)
+{
+    enum Step { Paper, Final, SecondAtStart };
+    const struct {
+        const char *name;
+        Step step;
+        QString rules;
+        QString message;
+    } rows[] = {
+        {"paper: INFO_1000 with a text", Paper, R"({"command":"queryPaper","reply":["INFO_1000|试卷尚未生成"]})",
+         "试卷尚未生成"},
+        {"paper: INFO_1000 alone", Paper, R"({"command":"queryPaper","reply":["INFO_1000"]})", "系统请领试卷异常！"},
+        {"forced submission: INFO_2000", Paper,
+         R"({"command":"queryPaper","reply":["INFO_2000","noremainTime"]},{"command":"saveAnswer","reply":["INFO_2000|已收到"]})",
+         "已收到"},
+        {"forced submission: INFO_1000", Paper,
+         R"({"command":"queryPaper","reply":["INFO_2000","noremainTime"]},{"command":"saveAnswer","reply":["INFO_1000"]})",
+         derror::k0002.section('|', 1)},
+        {"final submission: INFO_2000", Final, R"({"command":"saveAnswer","reply":["INFO_2000|稍后"]})", "稍后"},
+        {"second submission at start: INFO_1000", SecondAtStart, R"({"command":"saveAnswer","reply":["INFO_1000"]})",
+         derror::k0002.section('|', 1)},
+    };
+    for (const auto &row : rows) {
+        storeExam("1");
+        session.record().setExamStateMX("1-0");
+        session.record().setToFile(dir.path());
+        const QStringList before = files();
+        script(row.rules);
+        env.forgetPrompts();
+        const QString got = outcome([&] {
+            switch (row.step) {
+            case Paper: flow.requestPaper(); break;
+            case Final: flow.submitPaper({}); break;
+            case SecondAtStart: flow.secondSubmission(false); break;
+            }
+        });
+        EXPECT_EQ(got, "exit") << row.name;
+        EXPECT_EQ(prompts(), QStringList{"提示窗口\t" + row.message + "\tok"}) << row.name;
+        EXPECT_EQ(files(), before) << row.name << ": the stored answers stay";
+        if (row.step == Final) {
+            TExamVO stored;
+            stored.setExamInfoFileName(session.record().getExamInfoFileName());
+            stored.getFromFile(dir.path());
+            EXPECT_EQ(stored.getExamStateMX(), "1-2") << "submitted again at the next start";
+        }
+    }
+    // By button the information screen stays: nothing ends.
+    storeExam("1");
+    script(R"({"command":"InfoTjAnswer","reply":["INFO_1000"]})");
+    EXPECT_EQ(flow.secondSubmission(true), ExamFlow::SecondOutcome::Nothing);
+}
+
+// Numbers the service sends: intervals in 64 bits, clamped to what a timer
+// takes; a next-exam countdown that is no number is a fault of the reply.
+TEST_F(FlowTest, NumbersFromTheServiceAreChecked)
+{
+    const struct {
+        QString seconds;
+        int ms;
+    } intervals[] = {
+        {"30", 30000}, {" 15 ", 15000}, {"0", 0}, {"-5", 0}, {"abc", 0}, {"", 0},
+        {"2147483", 2147483000}, {"2147484", std::numeric_limits<int>::max()},
+        {"3000000", std::numeric_limits<int>::max()}, {"99999999999999", std::numeric_limits<int>::max()},
+    };
+    TExamVO &r = session.record();
+    r.setExamState("1");
+    script(R"({"command":"reduceExamCount","reply":["INFO_2000"]})");
+    for (const auto &row : intervals) {
+        r.setAutoSaveAnswer(row.seconds);
+        r.setScbdsjjg(row.seconds);
+        const ExamFlow::Intervals iv = flow.startExam();
+        EXPECT_EQ(iv.autoSaveMs, row.ms) << row.seconds.toStdString();
+        EXPECT_EQ(iv.uploadMs, row.ms) << row.seconds.toStdString();
+    }
+
+    const QString base = R"({"command":"panduanExamComputer","reply":["INFO_2000","Tru"]},
+        {"command":"queryStuExamId","reply":["INFO_2000","sei9"]},
+        {"command":"tongBuBenDiRiZhiZT","reply":["INFO_2000","ok"]},
+        {"command":"queryStuExamInfo","reply":["INFO_2000","0|0-1"]},)";
+    const struct {
+        QString value;
+        QString outcome;
+        QString seconds;
+    } countdowns[] = {
+        {"3725", "done", "3725"},
+        {"99999999999", "done", "99999999999"},
+        {"-4", "done", "-4"},
+        {"abc", "-5:" + derror::k0005, ""},
+        {"", "-5:" + derror::k0005, ""},
+        {"12x", "-5:" + derror::k0005, ""},
+    };
+    for (const auto &row : countdowns) {
+        script(base + QString(R"({"command":"queryExamInfo","reply":["INFO_2000","info","c","1","n","%1"]})")
+                          .arg(row.value));
+        session.state().secondsToNextExam.clear();
+        EXPECT_EQ(outcome([&] { flow.runStartChecks(); }), row.outcome) << row.value.toStdString();
+        if (!row.seconds.isEmpty()) {
+            EXPECT_EQ(session.state().secondsToNextExam, row.seconds);
+        }
     }
 }
