@@ -38,7 +38,8 @@
 //               Otherwise the local file is opened and its size taken. An
 //               upload this process already created for the same server,
 //               remote path, local path and size is asked for its offset
-//               with HEAD (on 404/410 a new one is created instead). A new
+//               with HEAD (when the server no longer has it - 403, 404,
+//               410, or another length - a new one is created instead). A new
 //               upload is created with POST, "Upload-Length: <size>" and
 //               "Upload-Metadata: path <b64 remote path, "?" part included>,
 //               filename <b64 last name of the remote path, before "?">,
@@ -66,8 +67,11 @@
 //   the server's offset, one attempt a second, for the retry time (default
 //   20 s, IQrTransferServer::SetRetryTime). When the retry time runs out
 //   without progress the worker posts code 32. A 409 (offset conflict) is
-//   answered by a HEAD and a new PATCH at once. A 404/410 or 413 ends the
-//   entry with code 32.
+//   answered by a HEAD and a new PATCH at once. An answer that no retry can
+//   change (400, 403, 404, 410, 412, 413, 415), a server offset past the
+//   file's length or a local file that shrank ends the entry with code 32.
+//   A Location answer that points to another server than saddr:sport is
+//   refused (the connection is pinned to the address looked up for it).
 //
 // Notifications go through IQrNotifyWindow::PostMessage(message, code, task
 // id) from the worker thread; the window's implementation hands them to its

@@ -645,8 +645,8 @@ TransferComponent::Outcome TransferComponent::work()
                 needHead = false;
                 if (broken && offset > offsetAtBreak)
                     broken = false;
-            } else if (!r.transportFailed() && isFinal(r.status)) {
-                return fail();
+            } else if (!r.transportFailed() && (isFinal(r.status) || ((r.status == 200 || r.status == 204) && serverOffset))) {
+                return fail();  // gone, or holding more than the file has
             } else if (!onBreak()) {
                 return fail();
             } else {
