@@ -335,9 +335,16 @@ TEST_F(UpdaterCopy, CopiesAndStartsWithProductAndVersion)
     EXPECT_EQ(copy.readAll(), source.readAll());
     EXPECT_EQ(QDir(m_folder).entryList(QDir::Files), QStringList{QStringLiteral("DornaUpdate")});
 
-    // An empty module name still gives the switch.
+    // Once that copy has ended, the next start takes the first name again;
+    // an empty module name still gives the switch.
+    QElapsedTimer timer;
+    timer.start();
+    while (::kill(pid_t(r.pid), 0) == 0 && timer.elapsed() < 10000)
+        QThread::msleep(20);
     m_settings.m_strModule.clear();
-    ASSERT_TRUE(start().started);
+    const UpdaterStart again = start();
+    ASSERT_TRUE(again.started);
+    EXPECT_EQ(again.copyPath, r.copyPath);
     EXPECT_EQ(recorded(QStringLiteral("DornaUpdate")).value(1), QStringLiteral("/pid:"));
 }
 
