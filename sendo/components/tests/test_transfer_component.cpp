@@ -200,6 +200,33 @@ TEST_F(TransferComponentTest, AShortOutageIsBridgedAndALongOneEndsInFailure)
     }
 }
 
+TEST_F(TransferComponentTest, AnswersToAPatchThatARetryCanChangeAreRetriedOthersEndTheEntry)
+{
+    struct Case {
+        int status;
+        bool completes;
+    };
+    const Case cases[] = {{409, true}, {503, true}, {423, true}, {404, false}, {413, false}, {415, false}};
+    const std::string local = m_dir.path + "/s.bin";
+    const std::string data = comptest::writeRandomFile(local, 1000);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.status);
+        const std::string remote = "/res/status-" + std::to_string(k.status) + ".bin";
+        TransferClient c;
+        ASSERT_TRUE(c.open(http()));
+        ASSERT_EQ(c.openEntry(remote, local, kEntryFile, 1), S_OK);
+        m_sim.setFault("transfer:patch", {sim::FaultKind::Status, k.status, 1});
+        ASSERT_EQ(c.t->Start(), S_OK);
+        ASSERT_TRUE(c.log.waitFor(kNoticeEntryComplete | kNoticeFailure));
+        EXPECT_EQ(c.log.codes().back(), std::uint32_t(k.completes ? kNoticeEntryComplete : kNoticeFailure));
+        if (k.completes)
+            EXPECT_EQ(comptest::readFile(stored(remote)), data);
+        else
+            EXPECT_FALSE(std::filesystem::exists(stored(remote)));
+        m_sim.clearFaults();
+    }
+}
+
 TEST_F(TransferComponentTest, PauseStopsSendingAndStartResumes)
 {
     TransferClient c;
