@@ -125,7 +125,7 @@ TEST_F(ShareTest, NoReaderSeesHalfAToken)
     auto share = ShareMemory::open(nullptr, m_name);
     ASSERT_TRUE(share);
     QProcess writer;
-    writer.start(tavlotest::helperPath("tavlo_core_test_share_peer"), {m_name, QStringLiteral("flip"), QStringLiteral("4000")});
+    writer.start(tavlotest::helperPath("tavlo_core_test_share_peer"), {m_name, QStringLiteral("flip"), QStringLiteral("20000")});
     ASSERT_TRUE(writer.waitForStarted());
     const QString a(kTokenMaxUnits, QLatin1Char('a'));
     const QString b(kTokenMaxUnits, QLatin1Char('b'));
