@@ -54,7 +54,8 @@ struct LaunchCommand
 // The engine's normal URL decoding without UTF-8 interpretation: a
 // percent-escape is decoded to the one character of its byte value unless it
 // is a space, a control character or one of "#%&/:=?@" and DEL (which stay
-// escaped); bytes from 0x80 up are decoded.
+// escaped); bytes from 0x80 up are decoded, except the escaped UTF-8 forms
+// of the direction marks and embeddings (U+200E, U+200F, U+202A to U+202E).
 QString decodeLaunchUrl(const QString &url);
 
 // The scheme row of `url`, or nullopt when it is not one of the five.
