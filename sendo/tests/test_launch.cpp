@@ -5,6 +5,8 @@
 #include "sendo/core/remote_path.h"
 #include "sendo/core/sendo_settings.h"
 #include "sendo/core/sendo_texts.h"
+#include "sendo/core/status_panel.h"
+#include "sendo/core/transfer_task.h"
 
 #include "platform/registry.h"
 
@@ -145,6 +147,51 @@ TEST(Formats, EdgeValues)
     EXPECT_EQ(formatTime(3600), QStringLiteral("1 小时 0 分钟 0 秒"));
     EXPECT_EQ(formatProgress(99, 9), QStringLiteral("99.9%"));
     EXPECT_EQ(formatProgress(100, 0), QStringLiteral("100.0%"));
+}
+
+TEST(StatusPanel, RateFollowsAMovingReference)
+{
+    StatusPanel panel;
+    StatusTexts t = panel.update(nullptr, 0);
+    EXPECT_EQ(t.remotePath, QStringLiteral("未选择"));
+    EXPECT_EQ(t.rate, "N/A");
+    EXPECT_EQ(t.statistics, "N/A");
+
+    TransferTask task;
+    task.id = 1;
+    FileEntry e;
+    e.localPath = "/src/a.mp4";
+    e.remotePath = "/res/a.mp4";
+    e.size = 10000000;
+    task.entries.push_back(e);
+    task.session = std::make_unique<TransferSession>();
+
+    const struct
+    {
+        qint64 bytes, now;
+        const char *rate, *remaining, *statistics;
+    } rows[] = {
+        {0, 0, "1.0 B/s", "1388 小时 53 分钟 20 秒", "已经同步 0.0 B 总计 9.5 MB"},  // the reference starts here
+        {1000000, 10000000, "976.6 KB/s", "9 秒", "已经同步 976.6 KB 总计 9.5 MB"},
+        // after 5 s the reference moves 2 s along the average
+        {5000000, 50000000, "976.6 KB/s", "5 秒", "已经同步 4.8 MB 总计 9.5 MB"},
+    };
+    for (const auto &r : rows) {
+        task.entries[0].transferred = r.bytes;
+        t = panel.update(&task, r.now);
+        EXPECT_EQ(t.rate, QString::fromUtf8(r.rate)) << r.now;
+        EXPECT_EQ(t.remainingTime, QString::fromUtf8(r.remaining)) << r.now;
+        EXPECT_EQ(t.statistics, QString::fromUtf8(r.statistics)) << r.now;
+    }
+    EXPECT_EQ(t.remotePath, "/res/a.mp4");
+    EXPECT_EQ(t.localPath, "/src/a.mp4");
+
+    task.session.reset();
+    t = panel.update(&task, 60000000);
+    EXPECT_EQ(t.rate, "N/A");
+    EXPECT_EQ(t.remainingTime, "N/A");
+    task.entries[0].size = 0;
+    EXPECT_EQ(panel.update(&task, 60000000).statistics, QStringLiteral("未初始化"));
 }
 
 TEST(Settings, DefaultsStoredValuesAndClamping)

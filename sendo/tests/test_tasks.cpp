@@ -306,6 +306,20 @@ TEST_F(Tasks, OutageEndsTransfersUntilTheAuthorStartsThem)
     EXPECT_EQ(readFile(m_sim->stored("/files/C208/outage.mp4")), content);
 }
 
+TEST_F(Tasks, EmptyFileAndServerNamesLookedUp)
+{
+    m_course.server = "localhost";  // looked up while events go on
+    const int id = addFile("empty.txt", QByteArray());
+    ASSERT_NE(task(id), nullptr);
+    EXPECT_EQ(task(id)->serverAddress, 0x7f000001u);
+    EXPECT_EQ(task(id)->serverText, "localhost");
+    ASSERT_TRUE(stepUntil([&] { return task(id)->state == kStateComplete; })) << task(id)->state;
+    EXPECT_EQ(task(id)->percent, 100);
+    EXPECT_EQ(task(id)->tenths, 0);
+    EXPECT_TRUE(QFile::exists(m_sim->stored("/files/C208/empty.txt")));
+    EXPECT_TRUE(readFile(m_sim->stored("/files/C208/empty.txt")).isEmpty());
+}
+
 TEST_F(Tasks, SameRemotePathIsOneTaskAndUnknownServersAreRefused)
 {
     SendoSettings s = m_queue->settings();
