@@ -192,6 +192,9 @@ int main(int argc, char **argv)
     std::printf("transfer component:  %8.3f s  %8.1f MiB/s\n", oursBest, mb / oursBest);
     std::printf("ratio (component / curl throughput): %.2f  (target >= 0.90)\n", curlBest / oursBest);
 
+    if (args.contains(QStringLiteral("--throughput-only")))
+        return 0;
+
     // The speed limit: "MaxSpeed" 1000 KB/s as the uploader passes it, in
     // bits per second; the rate over 20 s after a first second of settling.
     Waiter waiter;
