@@ -1,7 +1,10 @@
 // Transfer tasks against the simulator's transfer server with the real
 // plugin: whole uploads, courseware, a break, pause and start, connection
 // failures, the concurrency limit, the completion report and "tasks.data".
+#include "sendo/components/csf_format.h"
 #include "sendo/core/course_service.h"
+#include "sendo/core/csf_prober.h"
+#include "sendo/core/media_probe.h"
 #include "sendo/core/sendo_paths.h"
 #include "sendo/core/task_file.h"
 #include "sendo/core/task_queue.h"
@@ -318,6 +321,30 @@ TEST_F(Tasks, EmptyFileAndServerNamesLookedUp)
     EXPECT_EQ(task(id)->tenths, 0);
     EXPECT_TRUE(QFile::exists(m_sim->stored("/files/C208/empty.txt")));
     EXPECT_TRUE(readFile(m_sim->stored("/files/C208/empty.txt")).isEmpty());
+}
+
+TEST_F(Tasks, CsfFilesAreMeasuredByTheProbeComponent)
+{
+    qrres::csf::File f;
+    f.duration = 6009000000;  // 600.9 s
+    f.streams = {{qrres::kCsfAudio, 0, 0, 128}, {qrres::kCsfVideo, 640, 360, 800}, {qrres::kCsfPicture, 1280, 720, 50}};
+    f.mediaSize = 64;
+    const QString path = m_sim->file("src/clip.csf");
+    ASSERT_TRUE(writeFile(path, QByteArray::fromStdString(qrres::csf::encode(f))));
+    const CsfProber prober = componentCsfProber(s_library);
+    EXPECT_EQ(checkDuration(path, 600, prober), DurationCheck::Accepted);
+    EXPECT_EQ(checkDuration(path, 599, prober), DurationCheck::TooLong);
+    const ReportMeasures m = measureForReport(path, prober);
+    EXPECT_EQ(m.width, 1280);
+    EXPECT_EQ(m.height, 720);
+    EXPECT_DOUBLE_EQ(m.bitRate, 800 + 50 + 1.0);
+    EXPECT_DOUBLE_EQ(m.duration, 600);
+
+    // What the component cannot parse is unreadable, and measures zeros.
+    const QString broken = m_sim->file("src/broken.csf");
+    ASSERT_TRUE(writeFile(broken, "QCSF not really"));
+    EXPECT_EQ(checkDuration(broken, 600, prober), DurationCheck::Unreadable);
+    EXPECT_EQ(measureForReport(broken, prober).width, 0);
 }
 
 TEST_F(Tasks, SameRemotePathIsOneTaskAndUnknownServersAreRefused)
