@@ -188,7 +188,7 @@ void CSendoDialog::buildTray()
     connect(options, &QAction::triggered, this, &CSendoDialog::onOptions);
     connect(quit, &QAction::triggered, this, &CSendoDialog::exitProgram);
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+        if (reason == QSystemTrayIcon::DoubleClick)
             restoreFromTray();
     });
 }
