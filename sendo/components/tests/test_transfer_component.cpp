@@ -138,28 +138,33 @@ TEST_F(TransferComponentTest, ConnectFailsForAClosedPortAndWrongArguments)
 
 TEST_F(TransferComponentTest, ABreakInsideAPatchResumesFromTheServersOffset)
 {
-    m_sim.setFault("transfer:patch", {sim::FaultKind::Cut, 1000000, 1});
-    TransferClient c;
-    ASSERT_TRUE(c.open(http()));
     const std::string local = m_dir.path + "/a.bin";
     const std::string data = comptest::writeRandomFile(local, 3000000);
-    ASSERT_EQ(c.openEntry("/res/a.bin", local, kEntryFile, 5), S_OK);
-    ASSERT_EQ(c.t->Start(), S_OK);
-    ASSERT_TRUE(c.log.waitFor(kNoticeEntryComplete | kNoticeFailure));
-    EXPECT_EQ(c.log.codes().back(), std::uint32_t(kNoticeEntryComplete));
-    EXPECT_EQ(comptest::readFile(stored("/res/a.bin")), data);
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "https" : "http");
+        m_sim.clearCalls();
+        m_sim.setFault("transfer:patch", {sim::FaultKind::Cut, 1000000, 1});
+        TransferClient c;
+        ASSERT_TRUE(c.open(secure ? https() : http()));
+        const std::string remote = secure ? "/res/secure/a.bin" : "/res/a.bin";
+        ASSERT_EQ(c.openEntry(remote, local, kEntryFile, 5), S_OK);
+        ASSERT_EQ(c.t->Start(), S_OK);
+        ASSERT_TRUE(c.log.waitFor(kNoticeEntryComplete | kNoticeFailure));
+        EXPECT_EQ(c.log.codes().back(), std::uint32_t(kNoticeEntryComplete));
+        EXPECT_EQ(comptest::readFile(stored(remote)), data);
 
-    const auto patches = calls("PATCH");
-    ASSERT_GE(patches.size(), 2u);
-    EXPECT_EQ(patches[0].args[1], "0");
-    EXPECT_EQ(patches[0].args[2], "1000000");
-    EXPECT_EQ(patches[0].args[3], "cut");
-    const auto heads = calls("HEAD");
-    ASSERT_FALSE(heads.empty());
-    EXPECT_EQ(heads[0].args[1], "1000000");
-    EXPECT_EQ(patches[1].args[1], "1000000");
-    EXPECT_EQ(patches.back().args[3], "204");
-    EXPECT_EQ(calls("POST").size(), 1u);
+        const auto patches = calls("PATCH");
+        ASSERT_GE(patches.size(), 2u);
+        EXPECT_EQ(patches[0].args[1], "0");
+        EXPECT_EQ(patches[0].args[2], "1000000");
+        EXPECT_EQ(patches[0].args[3], "cut");
+        const auto heads = calls("HEAD");
+        ASSERT_FALSE(heads.empty());
+        EXPECT_EQ(heads[0].args[1], "1000000");
+        EXPECT_EQ(patches[1].args[1], "1000000");
+        EXPECT_EQ(patches.back().args[3], "204");
+        EXPECT_EQ(calls("POST").size(), 1u);
+    }
 }
 
 TEST_F(TransferComponentTest, AShortOutageIsBridgedAndALongOneEndsInFailure)
