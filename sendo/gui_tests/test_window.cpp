@@ -245,6 +245,28 @@ TEST_F(Window, RowsButtonsAndStatusWhileUploading)
         const auto *t = m_window->queue().task(first);
         return t->state == sendo::kStateUploading && t->entries[0].transferred > 0;
     }));
+    // The same file again: no second task, but reported again. Another
+    // file for that remote path is refused while the first one uploads.
+    m_sim->server().clearCalls();
+    m_prompts.clear();
+    m_pick = m_sim->file("src/one.mp3");
+    launch(address(), [](CSendoTaskDialog *d) {
+        d->findChild<QPushButton *>("btnFile")->click();
+        d->findChild<QPushButton *>("btnUpload")->click();
+    });
+    EXPECT_EQ(list()->topLevelItemCount(), 2);
+    ASSERT_EQ(m_sim->server().calls("course").size(), 2u);
+    EXPECT_EQ(m_sim->server().calls("course")[1].command, "16");
+    EXPECT_TRUE(m_prompts.empty());
+    m_pick = m_sim->file("elsewhere/one.mp3");
+    writeFile(m_pick, "other bytes");
+    launch(address(), [](CSendoTaskDialog *d) {
+        d->findChild<QPushButton *>("btnFile")->click();
+        d->findChild<QPushButton *>("btnUpload")->click();
+    });
+    EXPECT_EQ(prompts(), QStringList{QStringLiteral("错误|该远程路径正在上传另一个文件，请等待其完成或删除该任务后再试！")});
+    EXPECT_EQ(list()->topLevelItemCount(), 2);
+
     list()->setCurrentItem(list()->topLevelItem(0));
     m_window->refreshStatus();
     EXPECT_FALSE(button("btnUp")->isEnabled());
