@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -111,7 +112,7 @@ DurationCheck checkDuration(const QString &path, int maxSeconds, const CsfProber
         ProbeResult probe;
         if (!probeMedia(path, &probe))
             return DurationCheck::Unreadable;
-        seconds = qint64(std::floor(std::max(0.0, probe.duration)));
+        seconds = qint64(std::floor(std::clamp(probe.duration, 0.0, 1e12)));
     }
     return seconds > maxSeconds ? DurationCheck::TooLong : DurationCheck::Accepted;
 }

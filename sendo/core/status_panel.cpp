@@ -36,7 +36,8 @@ StatusTexts StatusPanel::update(const TransferTask *task, qint64 now)
     if (task->session) {
         const qint64 rate = qint64(((long double)(bytes - m_bytes) * 10000000 + 1) / (now - m_time + 1));
         out.rate = formatRate(rate);
-        out.remainingTime = formatTime((size - bytes) / (rate + 1));
+        // A restarted entry can fall behind its reference: no estimate then.
+        out.remainingTime = rate + 1 > 0 ? formatTime((size - bytes) / (rate + 1)) : texts::kNotAvailable;
     } else {
         out.rate = out.remainingTime = texts::kNotAvailable;
     }

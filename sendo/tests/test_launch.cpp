@@ -186,6 +186,12 @@ TEST(StatusPanel, RateFollowsAMovingReference)
     EXPECT_EQ(t.remotePath, "/res/a.mp4");
     EXPECT_EQ(t.localPath, "/src/a.mp4");
 
+    // A restart behind the reference gives a negative rate and no estimate.
+    task.entries[0].transferred = 0;
+    t = panel.update(&task, 50000000);
+    EXPECT_TRUE(t.rate.startsWith("-"));
+    EXPECT_EQ(t.remainingTime, "N/A");
+
     task.session.reset();
     t = panel.update(&task, 60000000);
     EXPECT_EQ(t.rate, "N/A");
