@@ -197,6 +197,15 @@ TEST_F(Navigation, AutoUpdateStartsTheUpdaterCopyWithProductAndVersion)
     EXPECT_EQ(starts[0].arguments, (QStringList{"/pid:Tavlo", "/vid:1.08.0000.0"}));
 }
 
+TEST_F(Navigation, ProfileKeepsItsCacheUnderTavloXPPersistentCookiesAndChinese)
+{
+    EXPECT_EQ(s_profile->cachePath(), qEnvironmentVariable("XDG_CACHE_HOME") + "/TavloXP/Cache");
+    EXPECT_EQ(s_profile->persistentCookiesPolicy(), QWebEngineProfile::AllowPersistentCookies);
+    EXPECT_FALSE(s_profile->isOffTheRecord());
+    auto page = openLinks();
+    EXPECT_EQ(runScript(page.get(), "navigator.language").toString(), "zh-CN");
+}
+
 TEST(EngineSwitches, OffScreenBranchThenTheFixedListInOrder)
 {
     const QStringList fixed = {"--process-per-site", "--no-proxy-server", "--ppapi-flash-version=40_0_0_999",
