@@ -150,3 +150,7 @@ bool waitFor(const std::function<bool()> &done, int ms = 15000);
 }  // namespace tavlo::testing
 
 [[maybe_unused]] static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+[[maybe_unused]] static void PrintTo(const QJsonObject &o, std::ostream *os)
+{
+    *os << QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}

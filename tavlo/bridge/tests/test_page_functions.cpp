@@ -167,14 +167,15 @@ TEST_F(PageFunctions, EachKindOfMainFrameGetsItsGroupsDecidedOnTheHost)
         EXPECT_EQ(typesAt(row.url), expectedTypes(row.academy, row.trusted)) << row.url.toString().toStdString();
 }
 
-TEST_F(PageFunctions, ErrorPageOfTheTrustedHostGetsNoTrustedGroup)
+TEST_F(PageFunctions, ErrorPageOfTheTrustedHostGetsNothingBound)
 {
     EngineTestEnv::instance().server().setFault("learning:/learning/down.html", {sim::FaultKind::Dropped});
-    const QJsonObject types = typesAt(EngineTestEnv::https(kTrustedHost, "/learning/down.html"), false);
-    for (const QString &n : kTrustedValues + kTrustedFunctions + kAcademyFunctions)
-        EXPECT_NE(types.value(n).toString(), "function") << n.toStdString();
-    for (const QString &n : kTrustedValues)
-        EXPECT_NE(types.value(n).toString(), "string") << n.toStdString();
+    // The engine's error page is no document of the site (its origin is
+    // opaque): nothing is bound there, the trusted group least of all.
+    QJsonObject none;
+    for (const QString &n : allNames())
+        none.insert(n, "undefined");
+    EXPECT_EQ(typesAt(EngineTestEnv::https(kTrustedHost, "/learning/down.html"), false), none);
     EngineTestEnv::instance().server().clearFaults();
 }
 
