@@ -123,6 +123,27 @@ const char kSource[] = R"JS((function () {
       if (e.cancelable && e.destination && isPrivate(e.destination.url)) { e.preventDefault(); launch(e.destination.url); }
     });
   }
+  // A frame pointed at a private scheme by script (the usual way of
+  // starting a program from a hidden frame) hands the address over too.
+  var frameProto = W.HTMLIFrameElement && W.HTMLIFrameElement.prototype;
+  var srcDesc = frameProto && Object.getOwnPropertyDescriptor(frameProto, 'src');
+  if (srcDesc && srcDesc.set) {
+    define(frameProto, 'src', {
+      get: srcDesc.get,
+      set: function (v) { var t = String(v); if (isPrivate(t)) { launch(t); return; } call.call(srcDesc.set, this, v); },
+      enumerable: srcDesc.enumerable, configurable: true
+    });
+  }
+  var setAttr = W.Element && W.Element.prototype.setAttribute;
+  if (setAttr) {
+    W.Element.prototype.setAttribute = function setAttribute(name, value) {
+      if (frameProto && frameProto.isPrototypeOf(this) && String(name).toLowerCase() === 'src' && isPrivate(String(value))) {
+        launch(String(value));
+        return undefined;
+      }
+      return apply.call(setAttr, this, arguments);
+    };
+  }
   var wopen = W.open;
   W.open = function open(url) {
     if (isPrivate(url)) { launch(url); return null; }

@@ -74,7 +74,7 @@ protected:
 };
 
 // How a page reaches an address.
-enum class Trigger { Link, Script, SubFrame, WindowOpen, NewWindowLink };
+enum class Trigger { Link, Script, SubFrame, FrameAttribute, WindowOpen, NewWindowLink };
 
 QString triggerScript(Trigger t, const QString &quoted)
 {
@@ -85,6 +85,8 @@ QString triggerScript(Trigger t, const QString &quoted)
         return "location.href = " + quoted + "; 1";
     case Trigger::SubFrame:
         return "var f = document.createElement('iframe'); f.src = " + quoted + "; document.body.appendChild(f); 1";
+    case Trigger::FrameAttribute:
+        return "var f = document.createElement('iframe'); f.setAttribute('src', " + quoted + "); document.body.appendChild(f); 1";
     case Trigger::WindowOpen:
         return "window.open(" + quoted + "); 1";
     case Trigger::NewWindowLink:
@@ -116,6 +118,8 @@ TEST_F(Navigation, EverySchemeRowStartsItsProgramWithItsArgument)
         // Sub-frames, windows the page opens, links into a new window.
         {Trigger::SubFrame, "veva://frame/v.mp4", "dorna", "://frame/v.mp4"},
         {Trigger::SubFrame, "provka://inframe/", "provka", "provka://inframe/"},
+        {Trigger::SubFrame, "provka://frame|1|e2|h:80/", "provka", "provka://frame|1|e2|h:80/"},
+        {Trigger::FrameAttribute, "provka://attr|0|e3|h/", "provka", "provka://attr|0|e3|h/"},
         {Trigger::WindowOpen, "provka://win|1|2|h/", "provka", "provka://win|1|2|h/"},
         {Trigger::NewWindowLink, "duvi://new%2Cwin", "sendo", "duvi://new,win"},
         // The command line is cut at 2048 characters.
@@ -135,6 +139,19 @@ TEST_F(Navigation, EverySchemeRowStartsItsProgramWithItsArgument)
         waitFor([] { return false; }, 300);
         EXPECT_EQ(s_recorder->starts().size(), 1) << row.url.left(80).toStdString();
     }
+}
+
+TEST_F(Navigation, FramesPointedAtWebAddressesStillLoad)
+{
+    auto page = openLinks();
+    runScript(page.get(), "var f = document.createElement('iframe'); f.src = '/learning/links.html?a';"
+                          " document.body.appendChild(f); var g = document.createElement('iframe');"
+                          " g.setAttribute('src', '/learning/links.html?b'); document.body.appendChild(g); 1");
+    EXPECT_TRUE(waitFor([&] {
+        return runScript(page.get(), "(function(){try{return frames[0].location.search + frames[1].location.search;}"
+                                     "catch(e){return '';}})()").toString() == "?a?b";
+    }));
+    EXPECT_TRUE(s_recorder->starts().isEmpty());
 }
 
 TEST_F(Navigation, CcliveGoesToTheDesktopAndOtherUnknownSchemesAreRefused)
