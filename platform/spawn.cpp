@@ -19,29 +19,6 @@ namespace platform {
 
 namespace {
 
-// The argument vector as the exec family wants it; the strings live as long
-// as this object.
-class Argv
-{
-public:
-    Argv(const QString &program, const QStringList &args)
-    {
-        m_storage.reserve(args.size() + 1);
-        m_storage.push_back(QFile::encodeName(program));
-        for (const QString &a : args)
-            m_storage.push_back(a.toLocal8Bit());
-        for (QByteArray &s : m_storage)
-            m_pointers.push_back(s.data());
-        m_pointers.push_back(nullptr);
-    }
-    char *const *get() { return m_pointers.data(); }
-    const char *program() const { return m_storage.front().constData(); }
-
-private:
-    std::vector<QByteArray> m_storage;
-    std::vector<char *> m_pointers;
-};
-
 QString errnoText(int code)
 {
     return QString::fromLocal8Bit(strerror(code));
@@ -56,7 +33,7 @@ int startChild(pid_t *pid, const QString &program, const QStringList &args, cons
         *error = QStringLiteral("no program given");
         return EINVAL;
     }
-    Argv argv(program, args);
+    ArgumentVector argv(program, args);
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
@@ -155,6 +132,17 @@ SpawnResult runAndWait(const QString &program, const QStringList &args, const st
         result.error = QStringLiteral("%1 was ended by signal %2").arg(program).arg(WTERMSIG(status));
     }
     return result;
+}
+
+ArgumentVector::ArgumentVector(const QString &program, const QStringList &args)
+{
+    m_storage.reserve(args.size() + 1);
+    m_storage.push_back(QFile::encodeName(program));
+    for (const QString &a : args)
+        m_storage.push_back(a.toLocal8Bit());
+    for (QByteArray &s : m_storage)
+        m_pointers.push_back(s.data());
+    m_pointers.push_back(nullptr);
 }
 
 }  // namespace platform

@@ -4,9 +4,26 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <QByteArray>
+
 #include <functional>
+#include <vector>
 
 namespace platform {
+
+// The argument vector as the exec family wants it (program first, a null
+// pointer last); the strings live as long as this object.
+class ArgumentVector
+{
+public:
+    ArgumentVector(const QString &program, const QStringList &args);
+    char *const *get() { return m_pointers.data(); }
+    const char *program() const { return m_storage.front().constData(); }
+
+private:
+    std::vector<QByteArray> m_storage;
+    std::vector<char *> m_pointers;
+};
 
 struct SpawnResult
 {

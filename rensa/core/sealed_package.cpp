@@ -1,5 +1,7 @@
 #include "rensa/core/sealed_package.h"
 
+#include "platform/spawn.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -135,25 +137,6 @@ Status SealedPackage::copyFrom(const QString &path, SealedPackage *out, const st
 
 namespace {
 
-class Argv
-{
-public:
-    Argv(const QString &program, const QStringList &args)
-    {
-        m_storage.push_back(QFile::encodeName(program));
-        for (const QString &a : args)
-            m_storage.push_back(a.toLocal8Bit());
-        for (QByteArray &s : m_storage)
-            m_pointers.push_back(s.data());
-        m_pointers.push_back(nullptr);
-    }
-    char *const *get() { return m_pointers.data(); }
-
-private:
-    std::vector<QByteArray> m_storage;
-    std::vector<char *> m_pointers;
-};
-
 // In the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void execChild(int packageFd, int errorPipe, char *const *argv)
 {
@@ -183,7 +166,7 @@ PackageRun runSealedPackage(const SealedPackage &package, const QString &argv0, 
         run.error = QStringLiteral("no package");
         return run;
     }
-    Argv argv(argv0, arguments);
+    platform::ArgumentVector argv(argv0, arguments);
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         run.error = QString::fromLocal8Bit(strerror(errno));
