@@ -1,5 +1,6 @@
 #include "sendo/core/course_service.h"
 
+#include "common/http_client.h"
 #include "sendo/core/launch.h"
 #include "sendo/core/sendo_texts.h"
 
@@ -75,9 +76,9 @@ ServiceReply perform(const Call &call, QByteArray *reply)
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // A test CA is trusted beside the system's, never instead of it.
     const QByteArray ca = qgetenv("SUITE_CA_FILE");
-    if (!ca.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, ca.constData());
+    suite::trustCaFileBesideSystemStore(curl, &ca);
     curl_slist *headers = nullptr;
     if (call.post) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);

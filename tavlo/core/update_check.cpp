@@ -1,5 +1,6 @@
 #include "tavlo/core/update_check.h"
 
+#include "common/http_client.h"
 #include "platform/paths.h"
 #include "platform/spawn.h"
 #include "tavlo/core/data_cipher.h"
@@ -188,9 +189,9 @@ ManifestFetch fetchManifestBody(const QString &url)
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // A test CA is trusted beside the system's, never instead of it.
     const QByteArray ca = qgetenv("SUITE_CA_FILE");
-    if (!ca.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, ca.constData());
+    suite::trustCaFileBesideSystemStore(curl, &ca);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     char errbuf[CURL_ERROR_SIZE] = {};
