@@ -332,6 +332,10 @@ void TransferServerModule::patch(const httplib::Request &req, httplib::Response 
 
     std::optional<Fault> cut;
     if (faulted("patch", req, res, &cut)) {
+        // An answered fault keeps the connection: read the body, so the
+        // client's next request on it is not parsed from the body's bytes.
+        if (res.status > 0)
+            discardBody(reader);
         record(0, "refused");
         return;
     }
