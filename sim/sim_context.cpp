@@ -92,4 +92,38 @@ bool SimContext::applyConnectionFault(const Fault &fault, const httplib::Request
     }
 }
 
+std::optional<std::string> SimAddresses::placeholder(const std::string &name) const
+{
+    if (name == "httpBase")
+        return httpBase();
+    if (name == "httpsBase")
+        return httpsBase();
+    if (name == "host")
+        return host;
+    if (name == "httpPort")
+        return std::to_string(httpPort);
+    if (name == "httpsPort")
+        return std::to_string(httpsPort);
+    return std::nullopt;
+}
+
+std::string fillPlaceholders(const std::string &text, const std::function<std::string(const std::string &)> &value)
+{
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t open = text.find("${", pos);
+        const size_t close = open == std::string::npos ? std::string::npos : text.find('}', open);
+        if (close == std::string::npos) {
+            out.append(text, pos, std::string::npos);
+            break;
+        }
+        out.append(text, pos, open - pos);
+        out += value(text.substr(open + 2, close - open - 2));
+        pos = close + 1;
+    }
+    return out;
+}
+
 }  // namespace sim

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,13 @@ struct SimAddresses {
     }
     std::string httpBase() const { return "http://" + authority(httpPort); }
     std::string httpsBase() const { return "https://" + authority(httpsPort); }
+    // The value of a scenario text's address placeholder ("httpBase",
+    // "httpsBase", "host", "httpPort", "httpsPort"); nothing for other names.
+    std::optional<std::string> placeholder(const std::string &name) const;
 };
+
+// Replaces every "${name}" in `text` by value(name); an unclosed "${" stays.
+std::string fillPlaceholders(const std::string &text, const std::function<std::string(const std::string &)> &value);
 
 class SimContext {
 public:

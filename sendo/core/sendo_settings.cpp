@@ -9,18 +9,18 @@ namespace {
 
 const QString kKey = QStringLiteral("Software\\Morvane\\Sendo\\Setting");
 
-int read(const platform::RegistryStore &store, const SettingSpec &spec)
+int read(const platform::RegistryStore &store, const SettingDef &setting)
 {
     bool ok = false;
-    const qint64 v = store.value(kKey, QString::fromLatin1(spec.name), spec.defaultValue).toLongLong(&ok);
-    return ok ? clampSetting(spec, v) : spec.defaultValue;
+    const qint64 v = store.value(kKey, QString::fromLatin1(setting.name), setting.defaultValue).toLongLong(&ok);
+    return ok ? clampSetting(setting, v) : setting.defaultValue;
 }
 
 }  // namespace
 
-int clampSetting(const SettingSpec &spec, qint64 value)
+int clampSetting(const SettingDef &setting, qint64 value)
 {
-    return int(std::clamp<qint64>(value, spec.minimum, spec.maximum));
+    return int(std::clamp<qint64>(value, setting.minimum, setting.maximum));
 }
 
 SendoSettings SendoSettings::load()

@@ -6,7 +6,7 @@
 
 namespace sendo {
 
-struct SettingSpec
+struct SettingDef
 {
     const char *name;
     int defaultValue;
@@ -14,11 +14,11 @@ struct SettingSpec
     int maximum;
 };
 
-inline constexpr SettingSpec kMaxTask{"MaxTask", 8, 1, 10};
-inline constexpr SettingSpec kMaxSpeed{"MaxSpeed", 200, 10, 99999999};
-inline constexpr SettingSpec kMostRetryNum{"MostRetryNum", 20, 1, 99};
-inline constexpr SettingSpec kRetryTime{"RetryTime", 20, 1, 500};
-inline constexpr SettingSpec kRequestTime{"RequestTime", 20, 1, 500};
+inline constexpr SettingDef kMaxTask{"MaxTask", 8, 1, 10};
+inline constexpr SettingDef kMaxSpeed{"MaxSpeed", 200, 10, 99999999};
+inline constexpr SettingDef kMostRetryNum{"MostRetryNum", 20, 1, 99};
+inline constexpr SettingDef kRetryTime{"RetryTime", 20, 1, 500};
+inline constexpr SettingDef kRequestTime{"RequestTime", 20, 1, 500};
 
 struct SendoSettings
 {
@@ -35,6 +35,6 @@ struct SendoSettings
     bool save() const;
 };
 
-int clampSetting(const SettingSpec &spec, qint64 value);
+int clampSetting(const SettingDef &setting, qint64 value);
 
 }  // namespace sendo

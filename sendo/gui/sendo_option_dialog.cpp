@@ -11,12 +11,12 @@
 namespace {
 
 QSpinBox *addRow(QGridLayout *grid, int row, const char *name, const QString &label, const QString &range,
-                 const QString &unit, const sendo::SettingSpec &spec, int value)
+                 const QString &unit, const sendo::SettingDef &setting, int value)
 {
     auto *box = new QSpinBox;
     box->setObjectName(QLatin1String(name));
     // Values outside the range cannot be entered, so OK never takes one.
-    box->setRange(spec.minimum, spec.maximum);
+    box->setRange(setting.minimum, setting.maximum);
     box->setValue(value);
     grid->addWidget(new QLabel(label), row, 0);
     grid->addWidget(box, row, 1);

@@ -103,21 +103,7 @@ public:
 
     std::string fill(const std::string &text) const
     {
-        std::string out;
-        out.reserve(text.size());
-        size_t pos = 0;
-        while (pos < text.size()) {
-            const size_t open = text.find("${", pos);
-            const size_t close = open == std::string::npos ? std::string::npos : text.find('}', open);
-            if (close == std::string::npos) {
-                out.append(text, pos, std::string::npos);
-                break;
-            }
-            out.append(text, pos, open - pos);
-            out += value(text.substr(open + 2, close - open - 2));
-            pos = close + 1;
-        }
-        return out;
+        return fillPlaceholders(text, [this](const std::string &name) { return value(name); });
     }
 
 private:
@@ -138,16 +124,8 @@ private:
             return host("spoofHost", kSpoofHost);
         if (name == "trustedDomain")
             return host("trustedDomain", kTrustedDomain);
-        if (name == "httpBase")
-            return m_addresses.httpBase();
-        if (name == "httpsBase")
-            return m_addresses.httpsBase();
-        if (name == "host")
-            return m_addresses.host;
-        if (name == "httpPort")
-            return std::to_string(m_addresses.httpPort);
-        if (name == "httpsPort")
-            return std::to_string(m_addresses.httpsPort);
+        if (auto v = m_addresses.placeholder(name))
+            return *v;
         if (hasPrefix(name, "pad:")) {
             const long n = std::strtol(name.c_str() + 4, nullptr, 10);
             return std::string(size_t(n > 0 && n <= (1L << 24) ? n : 0), 'x');

@@ -120,34 +120,13 @@ public:
 private:
     std::string fill(const std::string &text, int depth) const
     {
-        std::string out;
-        size_t pos = 0;
-        while (pos < text.size()) {
-            const size_t open = text.find("${", pos);
-            const size_t close = open == std::string::npos ? std::string::npos : text.find('}', open);
-            if (close == std::string::npos) {
-                out.append(text, pos, std::string::npos);
-                break;
-            }
-            out.append(text, pos, open - pos);
-            out += value(text.substr(open + 2, close - open - 2), depth);
-            pos = close + 1;
-        }
-        return out;
+        return fillPlaceholders(text, [this, depth](const std::string &name) { return value(name, depth); });
     }
 
     std::string value(const std::string &name, int depth) const
     {
-        if (name == "httpBase")
-            return m_addresses.httpBase();
-        if (name == "httpsBase")
-            return m_addresses.httpsBase();
-        if (name == "host")
-            return m_addresses.host;
-        if (name == "httpPort")
-            return std::to_string(m_addresses.httpPort);
-        if (name == "httpsPort")
-            return std::to_string(m_addresses.httpsPort);
+        if (auto v = m_addresses.placeholder(name))
+            return *v;
         if (name.rfind("sign:", 0) == 0 && depth < 2) {
             const rapidjson::Value *section = updaterSection(m_doc);
             const std::string key = section ? stringMember(*section, "signingKey") : std::string();

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 using namespace qrres;
-using comptest::ServerSpec;
+using comptest::ServerOptions;
 using comptest::TransferClient;
 
 namespace {
@@ -23,15 +23,15 @@ protected:
         m_sim.loadScenarioText(R"({"transfer": {"path": "/files/"}})");
     }
 
-    ServerSpec http() const
+    ServerOptions http() const
     {
-        ServerSpec s;
+        ServerOptions s;
         s.port = m_sim.httpPort();
         return s;
     }
-    ServerSpec https() const
+    ServerOptions https() const
     {
-        ServerSpec s;
+        ServerOptions s;
         s.scheme = "https";
         s.host = "localhost";
         s.port = m_sim.httpsPort();
@@ -94,14 +94,14 @@ TEST_F(TransferComponentTest, UploadsWholeFilesWithIdenticalBytesOverHttpAndHttp
 
 TEST_F(TransferComponentTest, GreetingChecksTheCertificateNameAndTheProtocolVersion)
 {
-    ServerSpec wrongName = https();
+    ServerOptions wrongName = https();
     wrongName.host = "files.academy.example";  // not in the certificate
     TransferClient a;
     EXPECT_FALSE(a.open(wrongName));
     EXPECT_EQ(a.connectResult, S_OK);
     EXPECT_LT(a.greetResult, 0);
 
-    ServerSpec untrusted = https();
+    ServerOptions untrusted = https();
     untrusted.caFile = m_dir.path + "/none.pem";
     TransferClient b;
     EXPECT_FALSE(b.open(untrusted));
@@ -118,7 +118,7 @@ TEST_F(TransferComponentTest, GreetingChecksTheCertificateNameAndTheProtocolVers
 
 TEST_F(TransferComponentTest, ConnectFailsForAClosedPortAndWrongArguments)
 {
-    ServerSpec dead = http();
+    ServerOptions dead = http();
     dead.port = comptest::closedPort();
     TransferClient c;
     EXPECT_FALSE(c.open(dead));
@@ -183,11 +183,11 @@ TEST_F(TransferComponentTest, AShortOutageIsBridgedAndALongOneEndsInFailure)
         EXPECT_EQ(comptest::readFile(stored("/res/short.bin")), data);
     }
     {
-        ServerSpec spec = http();
-        spec.retrySeconds = 2;
+        ServerOptions options = http();
+        options.retrySeconds = 2;
         m_sim.setFault("transfer:patch", {sim::FaultKind::Refused, 30000, 1});
         TransferClient c;
-        ASSERT_TRUE(c.open(spec));
+        ASSERT_TRUE(c.open(options));
         ASSERT_EQ(c.openEntry("/res/long.bin", local, kEntryFile, 9), S_OK);
         const auto started = std::chrono::steady_clock::now();
         ASSERT_EQ(c.t->Start(), S_OK);

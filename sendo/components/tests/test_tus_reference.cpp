@@ -12,7 +12,7 @@
 #include <fstream>
 
 using namespace qrres;
-using comptest::ServerSpec;
+using comptest::ServerOptions;
 using comptest::TransferClient;
 
 namespace {
@@ -48,9 +48,9 @@ protected:
         m_node.waitForFinished(3000);
     }
 
-    ServerSpec spec(int port) const
+    ServerOptions options(int port) const
     {
-        ServerSpec s;
+        ServerOptions s;
         s.port = port;
         s.basePath = "/files/";
         return s;
@@ -70,7 +70,7 @@ protected:
 TEST_F(TusReferenceTest, UploadsAWholeFileWithItsRemotePath)
 {
     TransferClient c;
-    ASSERT_TRUE(c.open(spec(m_port))) << std::hex << c.connectResult << " " << c.greetResult;
+    ASSERT_TRUE(c.open(options(m_port))) << std::hex << c.connectResult << " " << c.greetResult;
     EXPECT_NE(comptest::utf8(c.greetAnswer).find("1.0.0"), std::string::npos);
     const std::string local = m_dir.path + "/课件.mp4";
     const std::string data = comptest::writeRandomFile(local, 2 * 1024 * 1024 + 3);
@@ -91,7 +91,7 @@ TEST_F(TusReferenceTest, ABrokenConnectionIsResumedFromTheServersOffset)
     comptest::BreakingProxy proxy(m_port);
     proxy.cutAfter(900000);
     TransferClient c;
-    ASSERT_TRUE(c.open(spec(proxy.port())));
+    ASSERT_TRUE(c.open(options(proxy.port())));
     const std::string local = m_dir.path + "/b.bin";
     const std::string data = comptest::writeRandomFile(local, 2500000);
     std::string url;
@@ -109,7 +109,7 @@ TEST_F(TusReferenceTest, ABrokenConnectionIsResumedFromTheServersOffset)
 TEST_F(TusReferenceTest, PauseAndStart)
 {
     TransferClient c;
-    ASSERT_TRUE(c.open(spec(m_port)));
+    ASSERT_TRUE(c.open(options(m_port)));
     const std::string local = m_dir.path + "/p.bin";
     const std::string data = comptest::writeRandomFile(local, 1500000);
     std::string url;

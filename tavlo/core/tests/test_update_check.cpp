@@ -290,24 +290,7 @@ protected:
 
     QStringList recorded(const QString &name)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 10000) {
-            const QStringList files = QDir(m_records).entryList({name + QStringLiteral(".*.args")}, QDir::Files);
-            if (!files.isEmpty()) {
-                QFile f(m_records + QLatin1Char('/') + files.first());
-                if (f.open(QIODevice::ReadOnly)) {
-                    QStringList args;
-                    for (const QByteArray &a : f.readAll().split('\0'))
-                        args << QString::fromUtf8(a);
-                    args.removeLast();
-                    QFile::remove(f.fileName());
-                    return args;
-                }
-            }
-            QThread::msleep(20);
-        }
-        return {};
+        return tavlotest::takeRecordedStart(m_records, name);
     }
 
     QTemporaryDir m_dir;

@@ -75,21 +75,21 @@ TransferClient::~TransferClient()
         t->Stop();
 }
 
-bool TransferClient::open(const ServerSpec &spec)
+bool TransferClient::open(const ServerOptions &options)
 {
     if (qrres::failed(library().create(qrres::kTransferComponentKey, qrres::IID_IQrTransfer, t)))
         return false;
     if (qrres::failed(t.queryInterface(qrres::IID_IQrTransferServer, cfg)))
         return false;
-    if (qrres::failed(cfg->SetServer(u16(spec.scheme).c_str(), u16(spec.host).c_str(), u16(spec.basePath).c_str())))
+    if (qrres::failed(cfg->SetServer(u16(options.scheme).c_str(), u16(options.host).c_str(), u16(options.basePath).c_str())))
         return false;
-    cfg->SetRetryTime(spec.retrySeconds);
-    cfg->SetCaFile(spec.caFile.empty() ? nullptr : spec.caFile.c_str());
+    cfg->SetRetryTime(options.retrySeconds);
+    cfg->SetCaFile(options.caFile.empty() ? nullptr : options.caFile.c_str());
     sockaddr_in any{};
     any.sin_family = AF_INET;
     if (qrres::failed(t->Prepare(2, &any, 0)) || qrres::failed(t->Notify(&log, kMessage)))
         return false;
-    const sockaddr_in server = loopback(spec.port);
+    const sockaddr_in server = loopback(options.port);
     connectResult = t->Connect(&server, 2000);
     if (qrres::failed(connectResult))
         return false;

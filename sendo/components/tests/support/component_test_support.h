@@ -40,7 +40,7 @@ private:
     std::vector<Notice> m_notices;
 };
 
-struct ServerSpec {
+struct ServerOptions {
     std::string scheme = "http";
     std::string host = "127.0.0.1";  // saddr
     int port = 0;
@@ -60,7 +60,7 @@ struct TransferClient {
 
     ~TransferClient();
     // Creates, prepares, connects and greets; false when any step failed.
-    bool open(const ServerSpec &spec);
+    bool open(const ServerOptions &options);
     // OpenEntry with the uploader's arguments; fills `url` and `offset`.
     qrres::HRESULT openEntry(const std::string &remotePath, const std::string &localPath, std::uint32_t flags,
                              std::int32_t taskId, std::string *url = nullptr, std::string *offset = nullptr);

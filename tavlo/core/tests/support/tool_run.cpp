@@ -1,6 +1,10 @@
 #include "support/tool_run.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QThread>
 
 namespace tavlotest {
 
@@ -74,6 +78,28 @@ QString helperPath(const char *name)
 #else
     return QStringLiteral(SUITE_BIN_DIR "/../tests/") + QLatin1String(name);
 #endif
+}
+
+QStringList takeRecordedStart(const QString &recordDir, const QString &name)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+        const QStringList files = QDir(recordDir).entryList({name + QStringLiteral(".*.args")}, QDir::Files);
+        if (!files.isEmpty()) {
+            QFile f(recordDir + QLatin1Char('/') + files.first());
+            if (f.open(QIODevice::ReadOnly)) {
+                QStringList args;
+                for (const QByteArray &a : f.readAll().split('\0'))
+                    args << QString::fromUtf8(a);
+                args.removeLast();
+                QFile::remove(f.fileName());
+                return args;
+            }
+        }
+        QThread::msleep(20);
+    }
+    return {};
 }
 
 }  // namespace tavlotest

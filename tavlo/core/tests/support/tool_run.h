@@ -31,6 +31,11 @@ QByteArray opensslHmacSha256Hex(const QByteArray &hexKey, const QByteArray &data
 // A helper program built beside the tests (TAVLO_TEST_HELPER_DIR).
 QString helperPath(const char *name);
 
+// The argument vector (program name first) that the recording helper left in
+// `recordDir` as "<name>.<pid>.args" when started as `name`; the file is
+// taken away. Waits up to 10 s; empty when no start was recorded.
+QStringList takeRecordedStart(const QString &recordDir, const QString &name);
+
 }  // namespace tavlotest
 
 [[maybe_unused]] static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
