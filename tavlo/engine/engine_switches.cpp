@@ -1,5 +1,7 @@
 #include "tavlo/engine/engine_switches.h"
 
+#include "tavlo/engine/request_page.h"
+
 #include <QtGlobal>
 
 namespace tavlo::engine {
@@ -107,7 +109,13 @@ QString EngineSwitches::flagsText() const
     return parts.join(QLatin1Char(' '));
 }
 
-void EngineSwitches::apply() const { qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flagsText().toLocal8Bit()); }
+void EngineSwitches::apply() const
+{
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flagsText().toLocal8Bit());
+    // The browser's own schemes, like the switches, must be known to the
+    // engine before it starts.
+    registerTestsScheme();
+}
 
 void EngineSwitches::restore() const
 {

@@ -40,6 +40,7 @@ public:
     // The variable's text.
     QString flagsText() const;
 
+    // Also registers the browser's own schemes with the engine.
     void apply() const;
     void restore() const;
 

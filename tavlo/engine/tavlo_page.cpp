@@ -46,6 +46,8 @@ bool TavloPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bo
     if (d == NavigationDecision::Load)
         return true;
     emit navigationIntercepted(url, isMainFrame);
+    if (d == NavigationDecision::Refused)
+        emit navigationRefused(url, isMainFrame);
     return false;
 }
 

@@ -28,6 +28,9 @@ signals:
     // A navigation did not load: a program was started, the address went to
     // the desktop, or it was refused.
     void navigationIntercepted(const QUrl &url, bool mainFrame);
+    // Of those, a navigation to a scheme nothing handles (no program, not
+    // the desktop's): the address shows the launch-failure page instead.
+    void navigationRefused(const QUrl &url, bool mainFrame);
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;

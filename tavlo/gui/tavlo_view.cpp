@@ -1,11 +1,68 @@
 #include "tavlo/gui/tavlo_view.h"
 
+#include "tavlo/engine/simple_handler.h"
+
+#include <QAction>
+#include <QChildEvent>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QWebEngineContextMenuRequest>
+
 namespace tavlo::gui {
+namespace {
+
+// A drag that carries a link but no HTML fragment is not dropped on pages.
+bool refusedDrag(const QMimeData *data) { return data && data->hasUrls() && !data->hasHtml(); }
+
+}  // namespace
+
+QString captionForTitle(const QString &title)
+{
+    if (title == QLatin1String("about:blank"))
+        return QString::fromUtf8(kBlankCaption);
+    if (title.size() > kCaptionLength)
+        return title.left(kCaptionLength) + QStringLiteral("...");
+    return title;
+}
 
 CTavloView::CTavloView(QWebEngineProfile *profile, const LaunchPlaces &places, QWidget *parent)
-    : QWebEngineView(parent), m_page(new tavlo::engine::TavloPage(profile, places, this))
+    : CTavloView(profile, places, nullptr, parent)
+{
+}
+
+CTavloView::CTavloView(QWebEngineProfile *profile, const LaunchPlaces &places, tavlo::engine::SimpleHandler *handler,
+                       QWidget *parent)
+    : QWebEngineView(parent),
+      m_page(new tavlo::engine::TavloPage(profile, places, this)),
+      m_handler(handler),
+      m_caption(QString::fromUtf8(kLoadingTitle))
 {
     setPage(m_page);
+    setAcceptDrops(true);
+    if (m_handler) {
+        if (!m_handler->hasSaveChooser()) {
+            QPointer<CTavloView> self(this);
+            m_handler->setSaveChooser([self](const QString &proposed) {
+                return QFileDialog::getSaveFileName(self ? self->window() : nullptr, QString(), proposed);
+            });
+        }
+        m_handler->attach(m_page, this);
+    }
+    watchFocusProxy();
+}
+
+CTavloView::~CTavloView()
+{
+    // The page goes with the view: it reports nothing more.
+    if (m_handler)
+        m_page->disconnect(m_handler);
 }
 
 void CTavloView::openAddress(const QString &url)
@@ -13,6 +70,179 @@ void CTavloView::openAddress(const QString &url)
     if (url.compare(QLatin1String("about:attach"), Qt::CaseInsensitive) == 0)
         return;
     load(QUrl::fromUserInput(url));
+}
+
+void CTavloView::handleMessage(const tavlo::engine::HandlerMessage &message)
+{
+    using namespace tavlo::engine;
+    switch (message.id) {
+    case kMsgTitleChange:
+        m_title = message.text;
+        setWindowTitle(message.text);
+        if (!message.text.isEmpty()) {
+            m_caption = captionForTitle(message.text);
+            emit captionChanged(m_caption);
+        }
+        break;
+    case kMsgAddressChange:
+        m_address = message.text;
+        emit addressChanged(m_address);
+        break;
+    case kMsgLoadingState:
+        if (message.canGoBack != m_canGoBack || message.canGoForward != m_canGoForward) {
+            m_canGoBack = message.canGoBack;
+            m_canGoForward = message.canGoForward;
+            emit navigationStateChanged(m_canGoBack, m_canGoForward);
+        }
+        break;
+    case kMsgBrowserCreated:
+        // The page draws into this view's whole area already; the frame may
+        // want to know.
+        emit browserCreated();
+        break;
+    default:
+        break;
+    }
+}
+
+QMenu *CTavloView::buildContextMenu()
+{
+    QMenu *menu = createStandardContextMenu();
+    if (QAction *source = page()->action(QWebEnginePage::ViewSource))
+        menu->removeAction(source);
+    const QWebEngineContextMenuRequest *request = lastContextMenuRequest();
+    if (!request)
+        return menu;
+    const QUrl link = request->linkUrl();
+    if (!link.isEmpty()) {
+        menu->addSeparator();
+        QAction *copy = menu->addAction(QStringLiteral("复制链接地址(&C)"));
+        copy->setData(int(kCmdCopyLink));
+        connect(copy, &QAction::triggered, this, [link] {
+            if (QClipboard *clipboard = QGuiApplication::clipboard())
+                clipboard->setText(link.toString(QUrl::FullyEncoded));
+        });
+        QAction *save = menu->addAction(QStringLiteral("链接另存为(&K)"));
+        save->setData(int(kCmdSaveLinkAs));
+        QPointer<QWebEnginePage> p(page());
+        connect(save, &QAction::triggered, this, [p, link] {
+            if (p)
+                p->download(link);
+        });
+    } else {
+        if (!menu->isEmpty())
+            menu->addSeparator();
+        QAction *reload = menu->addAction(QStringLiteral("刷新页面"));
+        reload->setData(int(kCmdReloadNoCache));
+        QPointer<QWebEnginePage> p(page());
+        connect(reload, &QAction::triggered, this, [p] {
+            if (p)
+                p->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+        });
+    }
+    return menu;
+}
+
+void CTavloView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = buildContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose, true);
+    menu->popup(event->globalPos());
+}
+
+void CTavloView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (refusedDrag(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    QWebEngineView::dragEnterEvent(event);
+}
+
+void CTavloView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (refusedDrag(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    QWebEngineView::dragMoveEvent(event);
+}
+
+void CTavloView::dropEvent(QDropEvent *event)
+{
+    if (refusedDrag(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    QWebEngineView::dropEvent(event);
+}
+
+bool CTavloView::event(QEvent *event)
+{
+    // The engine's render widget (the focus proxy) comes and goes with the
+    // page's renderer.
+    if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished)
+        QMetaObject::invokeMethod(this, &CTavloView::watchFocusProxy, Qt::QueuedConnection);
+    return QWebEngineView::event(event);
+}
+
+void CTavloView::watchFocusProxy()
+{
+    QWidget *proxy = focusProxy();
+    if (!proxy || proxy == m_watchedProxy)
+        return;
+    if (m_watchedProxy)
+        m_watchedProxy->removeEventFilter(this);
+    m_watchedProxy = proxy;
+    proxy->installEventFilter(this);
+}
+
+bool CTavloView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_watchedProxy)
+        return QWebEngineView::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        // F5 is this view's: the window's accelerator for it must not reload
+        // a second time.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_F5 && m_handler) {
+            key->accept();
+            return true;
+        }
+        break;
+    }
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (!m_handler)
+            break;
+        if (key->key() == Qt::Key_F5) {
+            if (!key->isAutoRepeat())
+                page()->triggerAction(QWebEnginePage::Reload);
+            break;  // the page sees the key as well
+        }
+        if (m_handler->consumesKey(key->key()))
+            return true;
+        break;
+    }
+    case QEvent::KeyRelease: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (m_handler && m_handler->consumesKey(key->key()))
+            return true;
+        break;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        if (refusedDrag(static_cast<QDropEvent *>(event)->mimeData())) {
+            event->ignore();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWebEngineView::eventFilter(watched, event);
 }
 
 }  // namespace tavlo::gui
