@@ -1,6 +1,7 @@
 #include "tavlo/engine/navigation_policy.h"
 
 #include "tavlo/bridge/bridge_names.h"
+#include "tavlo/engine/request_page.h"
 
 namespace tavlo::engine {
 
@@ -8,7 +9,7 @@ bool isEngineScheme(const QString &scheme)
 {
     static const char *const schemes[] = {"http", "https", "about", "data", "blob", "file", "javascript",
                                           "filesystem", "view-source", "chrome-error", "qrc", "ws", "wss",
-                                          tavlo::bridge::kBridgeScheme};
+                                          tavlo::bridge::kBridgeScheme, kTestsScheme};
     for (const char *s : schemes)
         if (scheme.compare(QLatin1String(s), Qt::CaseInsensitive) == 0)
             return true;

@@ -127,7 +127,7 @@ void SimpleHandler::attach(TavloPage *page, HandlerWindow *view)
             [this, page](const QWebEngineLoadingInfo &info) { onLoadingChanged(page, info); });
     connect(page, &TavloPage::navigationRefused, this, [this, page](const QUrl &url, bool mainFrame) {
         if (mainFrame && url.isValid())
-            showErrorPage(page, launchFailurePage(url.toString(), QStringLiteral("ERR_UNKNOWN_URL_SCHEME"),
+            showErrorPage(page, launchFailurePage(url.toString(), QStringLiteral("net::ERR_UNKNOWN_URL_SCHEME"),
                                                   kErrUnknownUrlScheme));
     });
     connect(page, &QWebEnginePage::windowCloseRequested, this, [this, page] {
