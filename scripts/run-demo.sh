@@ -12,7 +12,8 @@
 # With a display you use the browser yourself; the demo ends when you close
 # it. Without one (or with DEMO_HEADLESS=1) it runs under a virtual display
 # it starts, follows the home page's links one after another, and writes a
-# screenshot of each step into <private folder>/shots.
+# screenshot of each step into <private folder>/shots (DEMO_DOCS=1: the main
+# windows' pictures also go to docs/screenshots for the README).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -221,6 +222,9 @@ next_step home
 sleep 3
 
 step "5. update: the button calls vesk_AutoUpdate, the updater takes the newer build"
+# The updater's question whether to close the running browser: yes.
+printf 'yes\n' >"$SUITE_PROMPT_ANSWERS"
+: >"$SUITE_PROMPT_LOG"
 next_step check-update
 if wait_window '在线升级' 60; then
   sleep 2
@@ -241,6 +245,7 @@ if wait_window '在线升级' 60; then
     else
       step "  the package did not run"
     fi
+    [ -s "$SUITE_PROMPT_LOG" ] && step "  the updater asked: $(cut -f2,3 "$SUITE_PROMPT_LOG" | tr '\t\n' '  ')"
     [ -n "$(demo_pids tavlo)" ] && step "  the browser is still running" || step "  the browser was closed for the update"
   else
     step "  the updater did not download the package"
@@ -255,4 +260,13 @@ import json, sys
 for c in json.load(sys.stdin):
     if c["service"] != "learning":
         print("  ", c["service"], c["command"], json.dumps(c["args"], ensure_ascii=False)[:120])'
+# DEMO_DOCS=1: the README's pictures of the main windows are taken from this run.
+if [ "${DEMO_DOCS:-}" = 1 ]; then
+  mkdir -p "$root/docs/screenshots"
+  for pair in home:tavlo exam-paper:provka uploader:sendo updater-downloaded:rensa page-functions:page-functions; do
+    src=$(ls "$shots"/*-"${pair%%:*}".png 2>/dev/null | head -n1)
+    [ -n "$src" ] && cp "$src" "$root/docs/screenshots/${pair#*:}.png"
+  done
+  step "README screenshots copied to docs/screenshots"
+fi
 step "done; screenshots in $shots"
