@@ -1,5 +1,6 @@
 #include "tavlo/app/tavlo_app.h"
 
+#include "common/gui/prompt_dialogs.h"
 #include "platform/paths.h"
 #include "tavlo/bridge/page_bridge.h"
 #include "tavlo/core/device_identity.h"
@@ -18,6 +19,10 @@ CTavloApp::CTavloApp() = default;
 
 CTavloApp::~CTavloApp()
 {
+    // The window's placement and bars are kept also when the program ends
+    // without closing it (a page's quit request, cache clearing).
+    if (m_mainFrame && m_mainFrame->isVisible())
+        m_mainFrame->saveWindowState();
     // Views before their profile, the profile before the bridge it uses.
     m_mainFrame.reset();
     delete m_profile;
@@ -55,7 +60,12 @@ bool CTavloApp::InitInstance(const QStringList &arguments)
     m_bridge = std::make_unique<bridge::PageBridge>(std::move(services));
     m_profile = engine::createTavloProfile(m_bridge.get(), nullptr);
 
-    m_mainFrame = std::make_unique<gui::CMainFrame>(m_profile, m_bridge->services().places);
+    // The frame owns the engine handler of its browsers and keeps its state
+    // under the browser's settings section.
+    gui::ShellOptions shell;
+    shell.settings = &m_settings;
+    m_mainFrame = std::make_unique<gui::CMainFrame>(m_profile, m_bridge->services().places, shell);
+    suite::installDialogPromptBackend(m_mainFrame.get());
     QObject::connect(m_bridge.get(), &bridge::PageBridge::quitRequested, m_mainFrame.get(),
                      [] { QApplication::quit(); });
     m_mainFrame->addTab(m_settings.startPage(addressArgument(arguments)));
