@@ -1,0 +1,118 @@
+#pragma once
+// What the roads share: an X server of their own (Xvfb, no window manager),
+// the browser's test surroundings (private home and XDG folders, a
+// certificate database that trusts the simulator's CA, the academy's host
+// names mapped to the simulator), an installation folder with the four
+// programs, and the look-ups a road asserts on: windows on the display,
+// processes, the calls the simulator recorded, screenshots.
+//
+// Orphans of the road are handed to the test process (child subreaper).
+// Every process a road starts carries E2E_ROAD_TAG in its environment, and
+// so does everything those start in turn (tavlo's engine processes, provka,
+// sendo, the updater copy, the packages); TearDown ends all of them.
+#include "sim/sim_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace e2e {
+
+// Xvfb on a display number it picks itself.
+class XServer
+{
+public:
+    ~XServer();
+    bool start(int width, int height);
+    QString display() const { return m_display; }
+
+private:
+    QProcess m_xvfb;
+    QString m_display;
+};
+
+struct XWindow
+{
+    QString id;
+    QString title;
+    qint64 pid = -1;
+};
+
+// Polls `done` every 50 ms until it holds or `ms` pass.
+bool waitUntil(const std::function<bool()> &done, int ms);
+
+QByteArray readFile(const QString &path);
+void writeFile(const QString &path, const QByteArray &content, bool executable = false);
+
+class Road : public ::testing::Test
+{
+protected:
+    static constexpr int kScreenWidth = 1280;
+    static constexpr int kScreenHeight = 1024;
+
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    static sim::SimServer &server();
+    // Loads a scenario whose "learning" section also serves `pages`
+    // (path -> HTML) on the academy's site.
+    static void loadScenario(QJsonObject scenario, const QMap<QString, QString> &pages);
+    // https://www.academy.morvane.com<path>
+    static QString academyPage(const QString &path);
+
+    // The folder tavlo is installed in, with provka, sendo and rensa beside it.
+    QString installDir() const { return m_install.path(); }
+    QString workDir() const { return m_work.path(); }
+    QString promptLog() const { return m_work.filePath(QStringLiteral("prompts.log")); }
+    QStringList prompts() const;
+    // The lines later questions are answered with (ok, yes, ...).
+    void answerPrompts(const QStringList &answers);
+
+    // The environment of everything the road starts: the test display,
+    // prompts logged and answered from files, the uploader's component
+    // library and course service port, the road's tag.
+    QProcessEnvironment environment() const;
+    QProcess *startTavlo(const QStringList &args, const QMap<QString, QString> &extraEnv = {});
+    // Writes the machine setting that picks the browser's update manifest.
+    static void setUpdateProfile(const QString &profile);
+
+    // Top-level windows of the test display whose title matches `pattern`
+    // (a regular expression), with the process that owns each.
+    std::vector<XWindow> windows(const QString &pattern) const;
+    bool waitForWindow(const QString &pattern, int ms, XWindow *found = nullptr) const;
+    QRect geometry(const XWindow &w) const;
+    // A real click of the first mouse button at (x, y) inside the window,
+    // raised first (nothing on this display manages stacking).
+    void click(const XWindow &w, int x, int y) const;
+    // Focuses the window and presses `keys` (xdotool key names).
+    void pressKeys(const XWindow &w, const QString &keys) const;
+    // The whole screen as <build>/screenshots/roads/<name>.png.
+    void screenshot(const QString &name) const;
+
+    // Processes of this road (by tag) whose executable is `exe`.
+    QList<qint64> processesOf(const QString &exe) const;
+    // Calls recorded by the simulator for `service` and `command`.
+    static std::vector<sim::RecordedCall> calls(const std::string &service, const std::string &command);
+
+    int runTool(const QString &program, const QStringList &args, QByteArray *out = nullptr, int ms = 30000) const;
+
+    static inline XServer *s_x = nullptr;
+    QTemporaryDir m_install;
+    QTemporaryDir m_work;
+    QString m_tag;
+    std::vector<std::unique_ptr<QProcess>> m_started;
+};
+
+}  // namespace e2e
