@@ -1,0 +1,91 @@
+// The road of one upload, as far as a course page and the uploader's
+// windows go: an upload link in tavlo starts sendo (installed beside the
+// browser) with the decoded address, sendo asks the course service for the
+// task and shows its course dialog on the display; a second upload link
+// starts sendo again, which hands the address to the running one and ends:
+// one uploader stays, and it asks for and shows the second course's task.
+#include "support/road_env.h"
+
+#include <QRegularExpression>
+
+#include <thread>
+
+using namespace e2e;
+
+namespace {
+
+const char kCoursePage[] = R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>课程资源</title>
+<style>html,body{margin:0;height:100%}
+a{position:fixed;left:0;right:0;height:50%;display:flex;align-items:center;justify-content:center;font-size:32px}
+#first{top:0;background:#e8f0ff} #second{bottom:0;background:#fff0e0}</style>
+</head><body>
+<a id="first" href="duvi://127.0.0.1/upload?cid=C20871&amp;ntoken=t0k&amp;format=mp4&amp;maxduration=600">上传资源：安全生产课程</a>
+<a id="second" href="duvi://127.0.0.1/upload?cid=C30990&amp;ntoken=t0k2">上传资源：消防课程</a>
+</body></html>)HTML";
+
+const QString kTaskDialog = QStringLiteral("^选择课件上传$");
+const QString kMainWindow = QStringLiteral("^资源上传工具$");
+
+class UploadRoad : public Road
+{
+protected:
+    QString sendoExe() const { return installDir() + QStringLiteral("/sendo"); }
+
+    std::vector<sim::RecordedCall> taskQueries() { return calls("course", "14"); }
+};
+
+TEST_F(UploadRoad, CoursePageStartsTheUploaderAndASecondLinkGoesToTheRunningOne)
+{
+    loadScenario(QJsonObject{}, {{QStringLiteral("/learning/course.html"), QString::fromUtf8(kCoursePage)}});
+    startTavlo({academyPage(QStringLiteral("/learning/course.html"))});
+    XWindow browser;
+    ASSERT_TRUE(waitForWindow(QStringLiteral("^课程资源$"), 60000, &browser)) << "the course page never showed";
+    screenshot(QStringLiteral("upload_1_course_page"));
+    const QRect g = geometry(browser);
+    ASSERT_GT(g.height(), 100);
+    EXPECT_TRUE(processesOf(sendoExe()).isEmpty());
+
+    // First link (upper half): the uploader starts and asks for the task.
+    click(browser, g.width() / 2, g.height() / 4);
+    ASSERT_TRUE(waitUntil([&] { return taskQueries().size() == 1; }, 30000))
+        << "no task query; prompts:\n" << prompts().join('\n').toStdString();
+    EXPECT_EQ(taskQueries()[0].args.at(0), "C20871");
+    EXPECT_EQ(taskQueries()[0].args.at(1), "t0k");
+    XWindow dialog;
+    ASSERT_TRUE(waitForWindow(kTaskDialog, 30000, &dialog)) << prompts().join('\n').toStdString();
+    const QList<qint64> uploaders = processesOf(sendoExe());
+    ASSERT_EQ(uploaders.size(), 1);
+    EXPECT_EQ(dialog.pid, uploaders.front());
+    XWindow main;
+    ASSERT_TRUE(waitForWindow(kMainWindow, 10000, &main));
+    EXPECT_EQ(main.pid, uploaders.front());
+    screenshot(QStringLiteral("upload_2_first_task"));
+
+    // The author leaves the first course dialog without choosing anything.
+    pressKeys(dialog, QStringLiteral("Escape"));
+    ASSERT_TRUE(waitUntil([&] { return windows(kTaskDialog).empty(); }, 10000));
+
+    // Second link (lower half): a second sendo hands the address over and
+    // ends; the running one asks for the second course and shows it.
+    click(browser, g.width() / 2, g.height() * 3 / 4);
+    ASSERT_TRUE(waitUntil([&] { return taskQueries().size() == 2; }, 30000))
+        << "the second address was not handled; prompts:\n" << prompts().join('\n').toStdString();
+    EXPECT_EQ(taskQueries()[1].args.at(0), "C30990");
+    EXPECT_EQ(taskQueries()[1].args.at(1), "t0k2");
+    XWindow second;
+    ASSERT_TRUE(waitForWindow(kTaskDialog, 30000, &second));
+    EXPECT_EQ(second.pid, uploaders.front()) << "the running uploader shows the second task";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screenshot(QStringLiteral("upload_3_second_task"));
+    // Only the first uploader is left; its window is the only one.
+    EXPECT_TRUE(waitUntil([&] { return processesOf(sendoExe()) == uploaders; }, 10000))
+        << processesOf(sendoExe()).size() << " uploaders";
+    EXPECT_EQ(windows(kMainWindow).size(), 1u);
+    EXPECT_EQ(taskQueries().size(), 2u);
+    // Nothing went wrong on the way.
+    for (const QString &line : prompts())
+        EXPECT_FALSE(line.startsWith(QStringLiteral("错误"))) << line.toStdString();
+    EXPECT_FALSE(windows(QStringLiteral("^课程资源$")).empty());
+}
+
+}  // namespace
