@@ -78,8 +78,9 @@ SimpleHandler::SimpleHandler(HandlerWindow *frame, PopupHost *popups, QObject *o
 SimpleHandler::~SimpleHandler()
 {
     // Pages that outlive the handler no longer report to it.
-    for (auto it = m_browsers.cbegin(); it != m_browsers.cend(); ++it)
-        it.key()->disconnect(this);
+    for (const Browser &b : std::as_const(m_browsers))
+        if (b.page)
+            b.page->disconnect(this);
 }
 
 bool SimpleHandler::hasBrowser(const QWebEnginePage *page) const
@@ -102,7 +103,7 @@ void SimpleHandler::attach(TavloPage *page, HandlerWindow *view)
     if (!page || m_browsers.contains(page))
         return;
     QObject *viewObject = dynamic_cast<QObject *>(view);
-    m_browsers.insert(page, Browser{view, viewObject, viewObject != nullptr});
+    m_browsers.insert(page, Browser{page, view, viewObject, viewObject != nullptr});
     // The browser shows its own error pages (below), not the engine's.
     page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     watchProfile(page->profile());
@@ -147,6 +148,14 @@ void SimpleHandler::attach(TavloPage *page, HandlerWindow *view)
 
     deliverToView(page, {kMsgBrowserCreated, page, {}});
     emit browserAdded(page);
+}
+
+void SimpleHandler::detach(QWebEnginePage *page)
+{
+    if (!m_browsers.contains(page))
+        return;
+    page->disconnect(this);
+    removeBrowser(page);
 }
 
 void SimpleHandler::removeBrowser(QWebEnginePage *page)

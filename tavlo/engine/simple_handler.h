@@ -59,6 +59,9 @@ public:
     // pop-ups and new tabs go through this handler from now on.
     void attach(TavloPage *page, HandlerWindow *view);
 
+    // Forgets a browser (its view goes away first): it reports nothing more.
+    void detach(QWebEnginePage *page);
+
     // Browsers attached and not yet destroyed.
     int browserCount() const { return int(m_browsers.size()); }
     bool hasBrowser(const QWebEnginePage *page) const;
@@ -87,6 +90,7 @@ signals:
 private:
     struct Browser
     {
+        QPointer<QWebEnginePage> page;
         HandlerWindow *view = nullptr;
         QPointer<QObject> viewObject;
         bool viewIsObject = false;

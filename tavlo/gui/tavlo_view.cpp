@@ -3,6 +3,7 @@
 #include "tavlo/engine/simple_handler.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QChildEvent>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -62,7 +63,7 @@ CTavloView::~CTavloView()
 {
     // The page goes with the view: it reports nothing more.
     if (m_handler)
-        m_page->disconnect(m_handler);
+        m_handler->detach(m_page);
 }
 
 void CTavloView::openAddress(const QString &url)
@@ -191,22 +192,35 @@ void CTavloView::watchFocusProxy()
     QWidget *proxy = focusProxy();
     if (!proxy || proxy == m_watchedProxy)
         return;
-    if (m_watchedProxy)
-        m_watchedProxy->removeEventFilter(this);
     m_watchedProxy = proxy;
-    proxy->installEventFilter(this);
+    // Key events reach the engine's inner focus item, drags its widget:
+    // watched application-wide, acted on only for this page.
+    if (!m_watchingKeys) {
+        m_watchingKeys = true;
+        qApp->installEventFilter(this);
+    }
+}
+
+bool CTavloView::isKeyForThisPage(QObject *receiver) const
+{
+    // Keys go to the engine widget's inner focus item, not to the widget
+    // (the window's focus object); both count while the widget has the
+    // keyboard focus.
+    if (!m_watchedProxy || QApplication::focusWidget() != m_watchedProxy)
+        return false;
+    return receiver == m_watchedProxy || (!receiver->isWidgetType() && receiver->inherits("QQuickItem"));
 }
 
 bool CTavloView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_watchedProxy)
-        return QWebEngineView::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::ShortcutOverride: {
-        // F5 is this view's: the window's accelerator for it must not reload
-        // a second time.
+        // F5 is this page's: the window's accelerator for it must not reload
+        // a second time, neither when the key arrives nor when the engine
+        // hands the key it did not use on to the view's parent.
         auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_F5 && m_handler) {
+        const bool handedOn = watched == parentWidget() && m_watchedProxy && QApplication::focusWidget() == m_watchedProxy;
+        if (m_handler && key->key() == Qt::Key_F5 && (isKeyForThisPage(watched) || handedOn)) {
             key->accept();
             return true;
         }
@@ -214,7 +228,7 @@ bool CTavloView::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (!m_handler)
+        if (!m_handler || !isKeyForThisPage(watched))
             break;
         if (key->key() == Qt::Key_F5) {
             if (!key->isAutoRepeat())
@@ -227,14 +241,14 @@ bool CTavloView::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::KeyRelease: {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (m_handler && m_handler->consumesKey(key->key()))
+        if (m_handler && isKeyForThisPage(watched) && m_handler->consumesKey(key->key()))
             return true;
         break;
     }
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
-        if (refusedDrag(static_cast<QDropEvent *>(event)->mimeData())) {
+        if (watched == m_watchedProxy && refusedDrag(static_cast<QDropEvent *>(event)->mimeData())) {
             event->ignore();
             return true;
         }

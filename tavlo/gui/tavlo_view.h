@@ -11,13 +11,11 @@
 //   connect(view, &CTavloView::captionChanged, ...);          // tab text
 //   view->openAddress(url);
 #include "tavlo/engine/handler_messages.h"
+#include "tavlo/engine/simple_handler.h"
 #include "tavlo/engine/tavlo_page.h"
 
+#include <QPointer>
 #include <QWebEngineView>
-
-namespace tavlo::engine {
-class SimpleHandler;
-}
 
 namespace tavlo::gui {
 
@@ -92,10 +90,12 @@ protected:
 
 private:
     void watchFocusProxy();
+    bool isKeyForThisPage(QObject *receiver) const;
 
     tavlo::engine::TavloPage *m_page;
-    tavlo::engine::SimpleHandler *m_handler = nullptr;
+    QPointer<tavlo::engine::SimpleHandler> m_handler;
     QPointer<QWidget> m_watchedProxy;
+    bool m_watchingKeys = false;
     QString m_caption;
     QString m_title;
     QString m_address;

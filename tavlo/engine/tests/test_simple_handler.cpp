@@ -11,6 +11,7 @@
 #include "tavlo/engine/simple_handler.h"
 #include "tavlo/engine/tavlo_page.h"
 #include "tavlo/testing/engine_test_env.h"
+#include "tavlo/testing/handler_recorder.h"
 
 #include <QFile>
 #include <QTcpServer>
@@ -24,33 +25,7 @@ using namespace tavlo::testing;
 
 namespace {
 
-// A window that keeps every message it gets; as the frame it also makes
-// the pages of pop-ups.
-class Recorder : public QObject, public HandlerWindow, public PopupHost
-{
-public:
-    QList<HandlerMessage> messages;
-    std::function<QWebEnginePage *()> popup;
-
-    void handleMessage(const HandlerMessage &m) override { messages << m; }
-    QWebEnginePage *popupRequest() override { return popup ? popup() : nullptr; }
-
-    QList<HandlerMessage> of(HandlerMessageId id) const
-    {
-        QList<HandlerMessage> out;
-        for (const HandlerMessage &m : messages)
-            if (m.id == id)
-                out << m;
-        return out;
-    }
-    bool has(HandlerMessageId id, const QString &text) const
-    {
-        for (const HandlerMessage &m : messages)
-            if (m.id == id && m.text == text)
-                return true;
-        return false;
-    }
-};
+using Recorder = HandlerRecorder;
 
 // The HTML of a "data:text/html;charset=utf-16;base64," address.
 QString decodeErrorPage(const QString &address)
