@@ -17,6 +17,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QWebEngineProfile>
+#include <QWebEngineQuotaRequest>
 #include <gtest/gtest.h>
 
 using namespace tavlo;
@@ -342,6 +343,26 @@ TEST_F(Handler, DownloadsLandInTheDocumentsFolderAndAreReported)
     waitFor([] { return false; }, 1500);
     EXPECT_EQ(frame.of(kMsgDownloadComplete).size(), 2);
     EXPECT_FALSE(QFile::exists(documents + "/file (3).txt"));
+}
+
+TEST_F(Handler, StorageQuotaRequestsAreAnswered)
+{
+    auto page = newPage();
+    QList<qint64> asked;
+    QObject::connect(page.get(), &QWebEnginePage::quotaRequested, page.get(),
+                     [&](QWebEngineQuotaRequest r) { asked << r.requestedSize(); });
+    ASSERT_TRUE(loadAndWait(page.get(), EngineTestEnv::https(kTrustedHost, "/learning/titled.html")));
+    auto request = [&](qint64 bytes) {
+        runScript(page.get(), QStringLiteral("window.__g = null; navigator.webkitPersistentStorage.requestQuota(%1,"
+                                             " function (g) { __g = 'granted:' + g; }, function (e) { __g = 'error'; }); 1")
+                                  .arg(bytes));
+        waitFor([&] { return !runScript(page.get(), "window.__g").isNull(); });
+        return runScript(page.get(), "window.__g").toString();
+    };
+    // 10 MiB is granted; 30 MiB is refused, the site keeps what it had.
+    EXPECT_EQ(request(10 * 1024 * 1024), "granted:10485760");
+    EXPECT_EQ(request(30 * 1024 * 1024), "granted:10485760");
+    EXPECT_EQ(asked, (QList<qint64>{10485760, 31457280}));
 }
 
 TEST_F(Handler, TheQueryRouterAnswersInABrowserMadeAfterTheLastOneWent)

@@ -180,6 +180,19 @@ TEST_F(TavloView, CaptionsAndBackForwardFollowThePage)
     ASSERT_TRUE(waitFor([&] { return view->caption() == QString::fromUtf8(gui::kBlankCaption); }));
 }
 
+TEST_F(TavloView, AFailedLoadShowsTheErrorPageInTheTab)
+{
+    view->load(QUrl("http://nowhere.invalid:8081/course.html?a=<b>"));
+    ASSERT_TRUE(waitFor([&] { return view->address() == "data:text/html"; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return view->caption() == QStringLiteral("页面加载失败"); }));
+    EXPECT_EQ(eval("document.querySelector('h3').textContent"), QStringLiteral("页面加载失败"));
+    EXPECT_EQ(eval("document.querySelectorAll('b').length"), "0");
+    QTest::qWait(300);
+    const QString folder = QStringLiteral(SUITE_BIN_DIR "/../screenshots/tavlo");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(window.grab().save(folder + "/error_page.png"));
+}
+
 TEST_F(TavloView, ContextMenuOnALinkAndOnThePage)
 {
     openPage();
