@@ -4,7 +4,11 @@
 // task and shows its course dialog on the display; a second upload link
 // starts sendo again, which hands the address to the running one and ends:
 // one uploader stays, and it asks for and shows the second course's task.
+// The author picks a document there in the file dialog; it is reported,
+// uploaded to the transfer server and reported complete.
 #include "support/road_env.h"
+
+#include "sim/transfer/transfer_server.h"
 
 #include <QRegularExpression>
 
@@ -82,6 +86,48 @@ TEST_F(UploadRoad, CoursePageStartsTheUploaderAndASecondLinkGoesToTheRunningOne)
         << processesOf(sendoExe()).size() << " uploaders";
     EXPECT_EQ(windows(kMainWindow).size(), 1u);
     EXPECT_EQ(taskQueries().size(), 2u);
+
+    // The author picks a document in the system's file dialog ("选择"
+    // beside the file field) and uploads it.
+    const QByteArray content = "安全生产课件\n" + QByteArray(20000, 'x');
+    const QString document = workDir() + QStringLiteral("/lesson.txt");
+    writeFile(document, content);
+    const QRect d = geometry(second);
+    click(second, d.width() - 51, 190);
+    XWindow picker;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const XWindow &w : windows(QStringLiteral(".")))
+            if (w.pid == uploaders.front() && !QRegularExpression(kTaskDialog).match(w.title).hasMatch()
+                && !QRegularExpression(kMainWindow).match(w.title).hasMatch()) {
+                picker = w;
+                return true;
+            }
+        return false;
+    }, 15000)) << "no file dialog";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(runTool(QStringLiteral("xdotool"), {"windowfocus", picker.id, "type", "--delay", "20", document}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot(QStringLiteral("upload_4_file_dialog"));
+    pressKeys(picker, QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntil([&] { return windows(picker.title.isEmpty() ? QStringLiteral("^$") : QRegularExpression::escape(picker.title)).empty(); }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot(QStringLiteral("upload_5_file_chosen"));
+    pressKeys(second, QStringLiteral("Return"));  // "上传课件", the default button
+
+    // Reported (cmd=16), uploaded through the transfer server, completed (cmd=15).
+    ASSERT_TRUE(waitUntil([&] { return !calls("course", "15").empty(); }, 60000))
+        << "no completion report; prompts:\n" << prompts().join('\n').toStdString();
+    ASSERT_EQ(calls("course", "16").size(), 1u);
+    const auto created = calls("transfer", "POST");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_TRUE(QString::fromStdString(created[0].args.at(0)).contains(QStringLiteral("lesson.txt")))
+        << created[0].args.at(0);
+    EXPECT_EQ(created[0].args.at(1), std::to_string(content.size()));
+    const auto stored = sim::transfer::storedPath(server().stateDir(), created[0].args.at(0));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(readFile(QString::fromStdString(*stored)), content);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    screenshot(QStringLiteral("upload_6_uploaded"));
     // Nothing went wrong on the way.
     for (const QString &line : prompts())
         EXPECT_FALSE(line.startsWith(QStringLiteral("错误"))) << line.toStdString();

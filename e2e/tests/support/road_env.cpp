@@ -370,6 +370,8 @@ void Road::screenshot(const QString &name) const
     QDir().mkpath(dir);
     const QString file = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     QFile::remove(file);
+    // The pointer out of the way, in the empty corner of the screen.
+    runTool(QStringLiteral("xdotool"), {"mousemove", QString::number(kScreenWidth - 1), QString::number(kScreenHeight - 1)});
     const int rc = runTool(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-f", "x11grab", "-video_size",
                                                       QStringLiteral("%1x%2").arg(kScreenWidth).arg(kScreenHeight),
                                                       "-i", s_x->display(), "-frames:v", "1", "-y", file});
