@@ -66,15 +66,13 @@ CMainFrame::~CMainFrame()
     // A start of the updater in progress ends before the frame goes.
     if (m_updaterThread)
         m_updaterThread->wait();
-    // The handler forgets its browsers first (a view going away cuts its
-    // page's reports, so the handler could not hear the page go).
-    delete m_handler;
-    m_handler = nullptr;
-    while (m_tabs->count() > 0) {
-        QWidget *w = m_tabs->widget(0);
-        m_tabs->removeTab(0);
-        delete w;
-    }
+    // The views (and their pages) go before the handler they report to,
+    // closed tabs whose deletion is still pending included.
+    QList<QPointer<CTavloView>> views;
+    for (CTavloView *v : findChildren<CTavloView *>())
+        views << v;
+    for (const QPointer<CTavloView> &v : views)
+        delete v.data();
 }
 
 CTavloView *CMainFrame::view(int index) const { return qobject_cast<CTavloView *>(m_tabs->widget(index)); }
@@ -142,12 +140,6 @@ QWebEnginePage *CMainFrame::popupRequest()
     return newView(QStringLiteral("about:attach"))->page();
 }
 
-// Needs from the view (tavlo_view.cpp): ~CTavloView cuts every connection
-// from its page to the handler, including the handler's watch on the page's
-// destruction, so a tab closed here stays in SimpleHandler's browser list
-// and ~SimpleHandler then calls disconnect() on the deleted page (crash at
-// exit after any tab was closed). The view should leave that connection in
-// place (or the handler keep QPointers).
 void CMainFrame::closeTab(int index)
 {
     QWidget *w = m_tabs->widget(index);
@@ -285,7 +277,8 @@ void CMainFrame::handleMessage(const engine::HandlerMessage &message)
     using namespace tavlo::engine;
     switch (message.id) {
     case kMsgStatusMessage:
-        m_statusLabel->setText(message.text);
+        // No status text (the pointer left a link): the idle text again.
+        m_statusLabel->setText(message.text.isEmpty() ? QString::fromUtf8(kStatusReady) : message.text);
         return;
     case kMsgOpenInNewTab:
         if (!message.text.isEmpty() && !m_clearingCache)

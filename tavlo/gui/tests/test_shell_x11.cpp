@@ -1,0 +1,220 @@
+// The main window on a real X server (Xvfb) with real input from the X
+// test extension (xdotool): accelerators (Ctrl+N, F6, Shift+F6, F5 once
+// per press), typing an address into the address bar, clicks into the
+// window, the close button of the last tab leaving the window up, and a
+// real question box and About box left with Escape.
+#include "support/shell_test_env.h"
+#include "common/gui/prompt_dialogs.h"
+#include "tavlo/gui/about_dlg.h"
+#include "tavlo/gui/address_combo.h"
+
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace tavlo;
+using namespace tavlo::testing;
+using tavlo::gui::CMainFrame;
+using tavlo::gui::CTavloView;
+
+namespace {
+
+class ShellOnX11 : public ::testing::Test
+{
+protected:
+    static inline std::unique_ptr<QProcess> s_xvfb;
+    static inline QString s_display;
+
+    static void SetUpTestSuite()
+    {
+        ASSERT_FALSE(QStandardPaths::findExecutable("Xvfb").isEmpty()) << "needs Xvfb (scripts/install-deps.sh)";
+        ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "needs xdotool (scripts/install-deps.sh)";
+        s_xvfb = std::make_unique<QProcess>();
+        s_xvfb->start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+        ASSERT_TRUE(s_xvfb->waitForStarted(10000));
+        for (int i = 0; i < 100 && !s_xvfb->canReadLine(); ++i)
+            s_xvfb->waitForReadyRead(100);
+        s_display = ":" + QString::fromLatin1(s_xvfb->readLine()).trimmed();
+        ASSERT_NE(s_display, ":");
+        qputenv("DISPLAY", s_display.toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        ShellTestEnv::instance();
+        EngineTestEnv::instance().serve(
+            "/learning/x11.html", "<!doctype html><meta charset=\"utf-8\"><title>x11</title><p>page</p>");
+    }
+
+    static void TearDownTestSuite()
+    {
+        // The windows go before the X server.
+        QApplication::closeAllWindows();
+    }
+
+    void SetUp() override { ShellTestEnv::instance().scriptAnswers({}); }
+
+    std::unique_ptr<CMainFrame> makeFrame()
+    {
+        gui::ShellOptions options;
+        options.settings = &ShellTestEnv::instance().settings();
+        options.quit = [] {};
+        auto frame = std::make_unique<CMainFrame>(ShellTestEnv::instance().profile(), LaunchPlaces{}, options);
+        frame->setGeometry(20, 20, 900, 600);
+        frame->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        frame->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        return frame;
+    }
+
+    // xdotool on the test display; the events are read when the test
+    // pumps events next.
+    static bool xdotool(const QStringList &args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", s_display);
+        p.setProcessEnvironment(env);
+        p.start("xdotool", args);
+        return p.waitForFinished(20000) && p.exitCode() == 0;
+    }
+
+    // A real click at the middle of `w`.
+    static bool click(QWidget *w)
+    {
+        const QPoint at = w->mapToGlobal(w->rect().center());
+        return xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    }
+
+    static bool loaded(CTavloView *v, const QString &title)
+    {
+        return waitFor([&] { return v->pageTitle() == title && !v->page()->isLoading(); }, 20000);
+    }
+
+    static QString trusted(const char *path) { return EngineTestEnv::https(kTrustedHost, path).toString(); }
+};
+
+TEST_F(ShellOnX11, AcceleratorsAndTheAddressBarTakeRealKeys)
+{
+    auto frame = makeFrame();
+    CTavloView *first = frame->addTab(trusted("/learning/x11.html"));
+    ASSERT_TRUE(loaded(first, "x11"));
+
+    // Ctrl+N: a new tab with the home page. (The first page's engine
+    // widget takes the X focus as it comes up; the window gets it back.)
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    ASSERT_TRUE(xdotool({"key", "ctrl+n"}));
+    ASSERT_TRUE(waitFor([&] { return frame->tabs()->count() == 2; }));
+    ASSERT_TRUE(loaded(frame->view(1), "主页"));
+    EXPECT_EQ(frame->tabs()->currentIndex(), 1);
+
+    // F6 and Shift+F6 step through the tabs.
+    ASSERT_TRUE(xdotool({"key", "F6"}));
+    ASSERT_TRUE(waitFor([&] { return frame->tabs()->currentIndex() == 0; }));
+    ASSERT_TRUE(xdotool({"key", "shift+F6"}));
+    ASSERT_TRUE(waitFor([&] { return frame->tabs()->currentIndex() == 1; }));
+
+    // A click into the address bar, an address typed, Enter: one load.
+    CTavloView *v = frame->view(1);
+    LoadCounter loads(v);
+    QLineEdit *field = frame->addressCombo()->lineEdit();
+    ASSERT_TRUE(click(field));
+    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
+    ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
+    ASSERT_TRUE(xdotool({"type", "--delay", "2", trusted("/learning/x11.html")}));
+    ASSERT_TRUE(waitFor([&] { return field->text() == trusted("/learning/x11.html"); }));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(loaded(v, "x11"));
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(loads.started, 1);
+
+    // F5 with the focus still in the address bar: one reload per press.
+    ASSERT_TRUE(field->hasFocus());
+    ASSERT_TRUE(xdotool({"key", "F5"}));
+    ASSERT_TRUE(waitFor([&] { return loads.started == 2 && !v->page()->isLoading(); }));
+    waitFor([] { return false; }, 500);
+    EXPECT_EQ(loads.started, 2);
+
+    // A click into the page moves the focus there; F5 again reloads once.
+    ASSERT_TRUE(click(v));
+    ASSERT_TRUE(waitFor([&] { return v->focusProxy() && v->focusProxy()->hasFocus(); }));
+    ASSERT_TRUE(xdotool({"key", "F5"}));
+    ASSERT_TRUE(waitFor([&] { return loads.started >= 3 && !v->page()->isLoading(); }));
+    waitFor([] { return false; }, 500);
+    EXPECT_EQ(loads.started, 3);
+}
+
+TEST_F(ShellOnX11, ClosingTheLastTabLeavesTheWindowUp)
+{
+    auto frame = makeFrame();
+    CTavloView *v = frame->addTab(trusted("/learning/x11.html"));
+    ASSERT_TRUE(loaded(v, "x11"));
+    QWidget *closeButton = frame->tabs()->tabBar()->tabButton(0, QTabBar::RightSide);
+    ASSERT_NE(closeButton, nullptr);
+    ASSERT_TRUE(click(closeButton));
+    ASSERT_TRUE(waitFor([&] { return frame->tabs()->count() == 0; }));
+    waitFor([] { return false; }, 300);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->currentMenu(), gui::kMenuNoTab);
+    EXPECT_EQ(frame->windowTitle(), "Orvel学习客户端");
+    // The X server still shows it.
+    QProcess search;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", s_display);
+    search.setProcessEnvironment(env);
+    search.start("xdotool", {"search", "--onlyvisible", "--name", "^Orvel学习客户端$"});
+    ASSERT_TRUE(search.waitForFinished(20000));
+    EXPECT_FALSE(search.readAllStandardOutput().trimmed().isEmpty());
+    // Ctrl+N still works in the empty window.
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    ASSERT_TRUE(xdotool({"key", "ctrl+n"}));
+    ASSERT_TRUE(waitFor([&] { return frame->tabs()->count() == 1; }));
+    EXPECT_EQ(frame->currentMenu(), gui::kMenuWithTabs);
+}
+
+TEST_F(ShellOnX11, EscapeAnswersTheQuestionNoAndClosesTheAboutBox)
+{
+    // Real dialogs instead of scripted answers.
+    const QByteArray answers = qgetenv("SUITE_PROMPT_ANSWERS");
+    qunsetenv("SUITE_PROMPT_ANSWERS");
+    auto frame = makeFrame();
+    suite::installDialogPromptBackend(frame.get());
+    CTavloView *v = frame->addTab(trusted("/learning/x11.html"));
+    ASSERT_TRUE(loaded(v, "x11"));
+    const QString marker = engine::engineCachePath() + "/x11-marker";
+    QFile(marker).open(QIODevice::WriteOnly);
+
+    for (int command : {gui::kCmdClearCache, gui::kCmdAppAbout}) {
+        QString seen;
+        bool returned = false;
+        // The box is modal: Escape is pressed from inside its event loop.
+        QTimer::singleShot(0, frame.get(), [&] {
+            QTimer::singleShot(200, [&] {
+                waitFor([] { return QApplication::activeModalWidget() && QApplication::activeModalWidget()->isVisible(); });
+                QWidget *box = QApplication::activeModalWidget();
+                if (!box)
+                    return;
+                seen = box->windowTitle();
+                QTest::qWaitForWindowActive(box);
+                xdotool({"key", "Escape"});
+            });
+            frame->command(command)->trigger();
+            returned = true;
+        });
+        ASSERT_TRUE(waitFor([&] { return returned; }, 30000)) << command;
+        EXPECT_EQ(seen, command == gui::kCmdClearCache ? "Orvel学习客户端" : "关于");
+    }
+    // The question answered No: the tab and the cache stay.
+    EXPECT_EQ(frame->tabs()->count(), 1);
+    EXPECT_TRUE(QFile::exists(marker));
+    EXPECT_EQ(ShellTestEnv::instance().prompts().value(0).section('\t', 2), "no");
+    suite::setPromptBackend({});
+    qputenv("SUITE_PROMPT_ANSWERS", answers);
+}
+
+}  // namespace
