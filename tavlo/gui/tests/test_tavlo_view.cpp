@@ -253,10 +253,14 @@ TEST_F(TavloView, ContextMenuOnALinkAndOnThePage)
 }
 #endif
 
-TEST_F(TavloView, CtrlClickAndMiddleClickOpenNewTabs)
+TEST_F(TavloView, LinkStatusAndNewTabsByCtrlClickAndMiddleClick)
 {
     openPage();
     const QString link = EngineTestEnv::https(kTrustedHost, "/learning/target.html").toString();
+    // Pointing at the link shows its address in the frame's status bar.
+    QTest::mouseMove(target(), kBackgroundPos);
+    QTest::mouseMove(target(), kLinkPos);
+    ASSERT_TRUE(waitFor([&] { return frame.has(kMsgStatusMessage, link); })) << "no status text";
     click(kLinkPos, Qt::LeftButton, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return frame.of(kMsgOpenInNewTab).size() == 1; })) << "ctrl-click";
     EXPECT_EQ(frame.of(kMsgOpenInNewTab).first().text, link);
