@@ -3,17 +3,22 @@
 // started, an announced update shows the update page once, "tavlo URL"
 // opens that address, and two running browsers share the page token.
 // Pages and manifests come from the academy simulator; the updater and the
-// exam client are recording stand-ins beside a copy of tavlo.
+// exam client are recording stand-ins beside a copy of tavlo. On Xvfb the
+// menu's cache clearing restarts the program with an empty cache.
 #include "platform/registry.h"
 #include "tavlo/testing/engine_test_env.h"
 #include "tavlo/testing/launch_recorder.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
 
 using namespace tavlo::testing;
@@ -254,7 +259,80 @@ TEST_P(TavloProgram, AddressArgumentOpensInTheFirstTabAndTwoBrowsersShareTheToke
         EXPECT_FALSE(visibleWindow("^load$").isEmpty());
 }
 
+// The shell driven through its menu with real keys: cache clearing
+// accepted ends the browser, empties the engine's cache folder and starts
+// the program again (from its own executable, without arguments).
+class TavloProgramShell : public TavloProgram
+{
+protected:
+    // Ends the copies of tavlo the test's browser started itself.
+    void endRestarted()
+    {
+        const QString exe = QFileInfo(s_install->programDir() + "/tavlo").canonicalFilePath();
+        for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 id = pid.toLongLong(&number);
+            if (number && QFileInfo("/proc/" + pid + "/exe").symLinkTarget() == exe)
+                ::kill(pid_t(id), SIGTERM);
+        }
+    }
+
+    bool xdotool(const QStringList &args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", s_display);
+        p.setProcessEnvironment(env);
+        p.start("xdotool", args);
+        return p.waitForFinished(20000) && p.exitCode() == 0;
+    }
+};
+
+TEST_P(TavloProgramShell, CacheClearingFromTheMenuRestartsWithAnEmptyCache)
+{
+    QTemporaryDir prompts;
+    QFile answers(prompts.filePath("answers"));
+    answers.open(QIODevice::WriteOnly);
+    answers.write("yes\n");
+    answers.close();
+    qputenv("SUITE_PROMPT_ANSWERS", answers.fileName().toLocal8Bit());
+    qputenv("SUITE_PROMPT_LOG", prompts.filePath("log").toLocal8Bit());
+    const QString cache = QProcessEnvironment::systemEnvironment().value("XDG_CACHE_HOME") + "/TavloXP/Cache";
+    QDir().mkpath(cache + "/old");
+    QFile(cache + "/old/entry").open(QIODevice::WriteOnly);
+
+    // The restarted browser has no arguments: the simulator's host rules
+    // reach it through the engine's flags in the environment.
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            flags + " \"" + EngineTestEnv::instance().resolverRules().toLocal8Bit() + "\"");
+    QProcess *tavlo = startTavlo({EngineTestEnv::https(kTrustedHost, "/learning/start.html").toString()});
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    qunsetenv("SUITE_PROMPT_ANSWERS");
+    qunsetenv("SUITE_PROMPT_LOG");
+    const QString window = visibleWindow("^start$");
+    ASSERT_FALSE(window.isEmpty());
+    EngineTestEnv::instance().server().clearCalls();
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window.section('\n', 0, 0)}));
+    ASSERT_TRUE(xdotool({"key", "--delay", "300", "alt+h", "c"}));
+
+    ASSERT_TRUE(tavlo->waitForFinished(30000));
+    EXPECT_EQ(tavlo->exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(cache + "/old/entry"));
+    EXPECT_TRUE(QDir(cache).exists());
+    QFile log(prompts.filePath("log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()),
+              "Orvel学习客户端\t缓存清理将会重启客户端，原有访问页面关闭，是否继续！\tyes\n");
+    // The new browser starts as a first start does: update check, home page.
+    EXPECT_TRUE(waitForFetch("/learning/index.html")) << fetched().join(' ').toStdString();
+    EXPECT_TRUE(fetched().contains("/update/norb/update.json"));
+    endRestarted();
+}
+
 INSTANTIATE_TEST_SUITE_P(Displays, TavloProgram, ::testing::Values(Display::Offscreen, Display::Xvfb),
                          [](const auto &info) { return info.param == Display::Xvfb ? "Xvfb" : "Offscreen"; });
+INSTANTIATE_TEST_SUITE_P(Displays, TavloProgramShell, ::testing::Values(Display::Xvfb),
+                         [](const auto &) { return "Xvfb"; });
 
 }  // namespace
