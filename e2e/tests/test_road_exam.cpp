@@ -70,7 +70,8 @@ TEST_F(ExamRoad, LinkInTheBrowserStartsTheExamClientWhichSubmitsAndEnds)
     screenshot(QStringLiteral("exam_1_learning_page"));
     EXPECT_TRUE(calls("exam", "queryPaper").empty());
 
-    // The learner clicks the link in the middle of the page.
+    // The learner clicks the link in the middle of the page (once it is drawn).
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     const QRect g = geometry(browser);
     ASSERT_GT(g.width(), 100);
     click(browser, g.width() / 2, g.height() / 2);

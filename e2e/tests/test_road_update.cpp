@@ -141,7 +141,12 @@ TEST_F(UpdateRoad, ForcedUpdateRunsTheUpdaterWhichClosesTheBrowserAndInstalls)
     screenshot(QStringLiteral("update_1_wizard"));
 
     // Next: the signed manifest and the package are fetched and checked.
-    pressWizardButton(wizard);
+    // (Pressed again only when a press came before the wizard could take it.)
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        pressWizardButton(wizard);
+        if (waitUntil([&] { return !fetchedUpdates().isEmpty(); }, 5000))
+            break;
+    }
     ASSERT_TRUE(waitUntil([&] { return fetchedUpdates().contains(QStringLiteral("/pkgs/install.sh")); }, 30000))
         << fetchedUpdates().join(' ').toStdString() << "\n" << prompts().join('\n').toStdString();
     EXPECT_EQ(fetchedUpdates().mid(0, 2), (QStringList{"/update/tavlo/update.xml", "/update/tavlo/update.xml.sig"}));

@@ -44,6 +44,7 @@ TEST_F(UploadRoad, CoursePageStartsTheUploaderAndASecondLinkGoesToTheRunningOne)
     startTavlo({academyPage(QStringLiteral("/learning/course.html"))});
     XWindow browser;
     ASSERT_TRUE(waitForWindow(QStringLiteral("^课程资源$"), 60000, &browser)) << "the course page never showed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // drawn
     screenshot(QStringLiteral("upload_1_course_page"));
     const QRect g = geometry(browser);
     ASSERT_GT(g.height(), 100);
