@@ -9,6 +9,12 @@ function(suite_glob_sources out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
+# Builds every GUI-free test program and what it needs (the sanitizer run
+# builds only this).
+if(NOT TARGET suite_core_tests)
+  add_custom_target(suite_core_tests)
+endif()
+
 # suite_add_tests(<prefix> DIR <dir> LIBS <libs...> [GUI] [LOCK <resource>])
 # Every <dir>/test_*.cpp becomes one GoogleTest program named <prefix>_<name>
 # and one CTest entry. Helpers shared by the tests of one folder live in
@@ -42,6 +48,7 @@ function(suite_add_tests prefix)
       set_tests_properties(${target} PROPERTIES LABELS gui)
     else()
       set_tests_properties(${target} PROPERTIES LABELS core)
+      add_dependencies(suite_core_tests ${target})
     endif()
   endforeach()
 endfunction()

@@ -1,9 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the suite and runs every test.
+# Installs what is missing, builds the suite and runs every test. The
+# GUI-free tests go first; the GUI tests (engine and whole-program tests,
+# mostly waiting on their windows and the simulator) run more at a time.
+# SUITE_TEST_JOBS / SUITE_GUI_TEST_JOBS change how many run at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+t0=$SECONDS
 scripts/install-deps.sh
+echo "--- dependencies: $((SECONDS - t0)) s"
+t0=$SECONDS
 scripts/build.sh
+echo "--- build: $((SECONDS - t0)) s"
 cd build
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
-ctest --output-on-failure -j 2
+status=0
+t0=$SECONDS
+ctest --output-on-failure -j "${SUITE_TEST_JOBS:-2}" -LE gui || status=1
+echo "--- GUI-free tests: $((SECONDS - t0)) s"
+t0=$SECONDS
+ctest --output-on-failure -j "${SUITE_GUI_TEST_JOBS:-3}" -L gui || status=1
+echo "--- GUI tests: $((SECONDS - t0)) s"
+exit $status
