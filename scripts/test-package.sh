@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The Debian package, end to end, on this machine: builds it from an already
+# built tree (default build/) with cpack, installs it with apt-get (which
+# pulls its dependencies), checks the installed programs, their links and the
+# scheme handlers the desktop reports, then removes it with --purge and checks
+# that none of its files is left.
+#
+# Called by CI (.ci/run) after the build, as root on a fresh Debian 12:
+#     scripts/test-package.sh [build-dir]
+# It changes the machine's installed packages: run it on a machine (or
+# container) that may be changed so, never beside a real installation.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${1:-build}")
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+work=$(mktemp -d /tmp/academy-package.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "test-package: FAILED: $*" >&2; exit 1; }
+step() { echo "test-package: $*"; }
+
+[ -f "$build/CPackConfig.cmake" ] || fail "$build is not a configured build tree"
+step "building the package from $build"
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
+deb=$(ls "$work"/out/academy-suite_*.deb 2>/dev/null | head -n1)
+[ -n "$deb" ] || fail "no academy-suite_*.deb in $work/out"
+dpkg-deb -f "$deb" Package Version Depends
+dpkg-deb -f "$deb" Depends | grep -q 'libqt6webenginecore6' || fail "Depends lacks the engine's libraries"
+
+if dpkg -s academy-suite >/dev/null 2>&1; then
+  fail "academy-suite is already installed here; this check needs a machine without it"
+fi
+step "installing $(basename "$deb")"
+$SUDO apt-get install -y -q "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get install"; }
+dpkg -L academy-suite >"$work/files"
+
+for p in tavlo provka rensa sendo; do
+  [ -x "/usr/lib/academy-suite/$p" ] || fail "/usr/lib/academy-suite/$p missing"
+  [ "$(readlink -f "/usr/bin/$p")" = "/usr/lib/academy-suite/$p" ] || fail "/usr/bin/$p does not lead to /usr/lib/academy-suite/$p"
+  if ldd "/usr/lib/academy-suite/$p" | grep -q 'not found'; then
+    ldd "/usr/lib/academy-suite/$p" | grep 'not found'; fail "$p lacks libraries"
+  fi
+done
+for f in /usr/lib/academy-suite/libqrres.so /usr/lib/academy-suite/components.manifest \
+         /usr/share/applications/{tavlo,provka,sendo,rensa}.desktop \
+         /usr/share/icons/hicolor/scalable/apps/academy-{tavlo,provka,sendo,rensa}.svg; do
+  [ -f "$f" ] || fail "$f missing"
+done
+step "programs, plugin, desktop entries and icons are in place"
+
+# The scheme handlers as a desktop asks for them (a fresh user, no desktop
+# environment: xdg-mime's generic look-up in the system's applications).
+query() {
+  env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID \
+    HOME="$work/user" XDG_CONFIG_HOME="$work/user/.config" XDG_DATA_HOME="$work/user/.local/share" \
+    xdg-mime query default "x-scheme-handler/$1"
+}
+mkdir -p "$work/user"
+for pair in provka:provka.desktop duvi:sendo.desktop norbhttp:tavlo.desktop; do
+  got=$(query "${pair%%:*}")
+  [ "$got" = "${pair#*:}" ] || fail "xdg-mime query default x-scheme-handler/${pair%%:*} gave '$got', not ${pair#*:}"
+  step "x-scheme-handler/${pair%%:*} -> $got"
+done
+
+# The installed exam client, started through its link on the search path,
+# ends with its own message when the exam server cannot be reached.
+mkdir -p "$work/provka"
+printf 'ok\n' >"$work/provka/answers"
+status=0
+env PROVKA_HOME="$work/provka" SUITE_PROMPT_LOG="$work/provka/prompts.log" SUITE_PROMPT_ANSWERS="$work/provka/answers" \
+  SUITE_OPEN_COMMAND=/bin/true QT_QPA_PLATFORM=offscreen \
+  timeout 60 provka 'provka://s|shengji|e|127.0.0.1:1/' >/dev/null 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "the installed provka ended with $status, not 1"
+grep -q '系统与服务器通信错误' "$work/provka/prompts.log" || fail "the installed provka did not show its message"
+step "the installed provka runs: $(cut -f2 "$work/provka/prompts.log")"
+
+step "removing the package"
+$SUDO apt-get remove --purge -y -q academy-suite >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get remove"; }
+! dpkg -s academy-suite >/dev/null 2>&1 || fail "academy-suite is still known to dpkg"
+left=0
+while read -r f; do
+  # Shared folders (/usr, /usr/share/applications, ...) stay; our own go.
+  if [ -d "$f" ] && [ ! -L "$f" ]; then
+    case "$f" in /usr/lib/academy-suite*) [ -e "$f" ] && { echo "left: $f"; left=1; } ;; esac
+  elif [ -e "$f" ] || [ -L "$f" ]; then
+    echo "left: $f"; left=1
+  fi
+done <"$work/files"
+[ "$left" -eq 0 ] || fail "files of the package are left after the purge"
+got=$(query provka || true)
+[ "$got" != provka.desktop ] || fail "provka.desktop is still the provka handler after the purge"
+step "installed, checked and removed cleanly"
