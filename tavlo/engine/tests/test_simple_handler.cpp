@@ -215,6 +215,28 @@ TEST_F(Handler, FailedLoadsShowTheBrowsersErrorPages)
     }
 }
 
+TEST_F(Handler, StoppedLoadsAndServerStatusesShowNoErrorPage)
+{
+    sim::SimServer &server = EngineTestEnv::instance().server();
+    auto page = newPage();
+    ASSERT_TRUE(loadAndWait(page.get(), EngineTestEnv::https(kTrustedHost, "/learning/titled.html")));
+    // A load stopped before its answer (aborted) leaves the page as it is.
+    server.setFault("learning:/learning/file.txt", {sim::FaultKind::Delay, 3000, 1});
+    page->load(EngineTestEnv::https(kTrustedHost, "/learning/file.txt"));
+    waitFor([] { return false; }, 500);
+    page->triggerAction(QWebEnginePage::Stop);
+    waitFor([] { return false; }, 1500);
+    EXPECT_NE(page->url().scheme(), "data");
+    EXPECT_FALSE(view.has(kMsgAddressChange, "data:text/html"));
+    // An error status is the server's own page.
+    server.setFault("learning:/learning/file.txt", {sim::FaultKind::Status, 404, 1});
+    loadAndWait(page.get(), EngineTestEnv::https(kTrustedHost, "/learning/file.txt"));
+    waitFor([] { return false; }, 500);
+    EXPECT_EQ(page->url(), EngineTestEnv::https(kTrustedHost, "/learning/file.txt"));
+    EXPECT_FALSE(view.has(kMsgAddressChange, "data:text/html"));
+    server.clearFaults();
+}
+
 TEST_F(Handler, MarkupInAFailedAddressStaysText)
 {
     auto page = newPage();
