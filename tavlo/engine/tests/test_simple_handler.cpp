@@ -325,12 +325,12 @@ TEST_F(Handler, PopupsOpenInThePageTheFrameGives)
     // Without a tab for it the pop-up is suppressed: its address is never
     // asked for.
     frame.popup = [&]() -> QWebEnginePage * { ++asked; return nullptr; };
-    runScript(page.get(), "window.open('/learning/file.txt?none', 'x', 'width=300'); 1");
+    runScript(page.get(), "window.open('/learning/suppressed.html', 'x', 'width=300'); 1");
     EXPECT_EQ(asked, 2);
     waitFor([] { return false; }, 1000);
     for (const auto &call : EngineTestEnv::instance().server().calls("learning"))
         for (const std::string &arg : call.args)
-            EXPECT_EQ(arg.find("file.txt"), std::string::npos) << arg;
+            EXPECT_EQ(arg.find("suppressed"), std::string::npos) << arg;
 }
 
 TEST_F(Handler, DownloadsLandInTheDocumentsFolderAndAreReported)
