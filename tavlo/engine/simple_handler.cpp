@@ -64,6 +64,10 @@ constexpr char kDownloadTaken[] = "tavloDownloadTaken";
 
 QString addressText(const QUrl &url)
 {
+    // The tests pages are answered under a private scheme; the address is
+    // the one that was asked for.
+    if (url.scheme() == QLatin1String(kTestsScheme))
+        return testsAddressFor(url).toString();
     const QString text = url.toString();
     if (text.startsWith(QLatin1String("data:text/html")))
         return QStringLiteral("data:text/html");

@@ -36,7 +36,8 @@ inline constexpr qint64 kQuotaLimit = 20971520;
 constexpr bool quotaGranted(qint64 bytes) { return bytes <= kQuotaLimit; }
 
 // The text kMsgAddressChange carries for `url`: the browser's error pages
-// ("data:text/html..." addresses) show as "data:text/html".
+// ("data:text/html..." addresses) show as "data:text/html", the tests pages
+// as the "http://tests/" address they were asked for.
 QString addressText(const QUrl &url);
 
 class SimpleHandler : public QObject

@@ -112,6 +112,7 @@ TEST(HandlerDecisions, QuotaAndAddressText)
     EXPECT_EQ(addressText(QUrl("data:text/html;charset=utf-16;base64,AAAA")), "data:text/html");
     EXPECT_EQ(addressText(QUrl("https://a.example/x?y=1")), "https://a.example/x?y=1");
     EXPECT_EQ(addressText(QUrl("data:text/plain,x")), "data:text/plain,x");
+    EXPECT_EQ(addressText(QUrl("tavlo-tests://tests/request.html?a=1")), "http://tests/request.html?a=1");
 }
 
 TEST(DownloadPlace, NamesAreNeverReusedAndStayInTheFolder)
@@ -259,9 +260,8 @@ TEST_F(Handler, TestsPagesListTheRequestOrAreNotFound)
               "http://tests/request.html?a=1&b=%3Cx%3E");
     EXPECT_EQ(runScript(page.get(), "document.getElementById('method').textContent").toString(), "GET");
     EXPECT_TRUE(runScript(page.get(), "document.getElementById('headers').textContent").toString().contains("User-Agent: "));
-    // The address bar keeps the address the page asked for... as the engine
-    // reports it after sending it on.
-    EXPECT_FALSE(view.of(kMsgAddressChange).isEmpty());
+    // The address bar shows the address that was asked for.
+    EXPECT_EQ(view.of(kMsgAddressChange).last().text, "http://tests/request.html?a=1&b=%3Cx%3E");
 
     // A form posted to the request page.
     ASSERT_TRUE(loadAndWait(page.get(), EngineTestEnv::https(kTrustedHost, "/learning/titled.html")));
