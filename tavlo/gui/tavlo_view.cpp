@@ -51,7 +51,8 @@ CTavloView::CTavloView(QWebEngineProfile *profile, const LaunchPlaces &places, t
         if (!m_handler->hasSaveChooser()) {
             QPointer<CTavloView> self(this);
             m_handler->setSaveChooser([self](const QString &proposed) {
-                return QFileDialog::getSaveFileName(self ? self->window() : nullptr, QString(), proposed);
+                return QFileDialog::getSaveFileName(self ? self->window() : QApplication::activeWindow(), QString(),
+                                                    proposed);
             });
         }
         m_handler->attach(m_page, this);
