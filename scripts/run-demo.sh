@@ -136,7 +136,7 @@ demo_pids() {
 if [ -z "$headless" ]; then
   export QT_QPA_PLATFORM=xcb
   step "tavlo on $home_page — close the browser to end the demo"
-  "$bin/tavlo" "$resolver" "$home_page" || true
+  "$bin/tavlo" "$resolver" "$home_page" >"$work/tavlo.log" 2>&1 || true
   step "calls the simulator received:"
   curl -s "$sim_http/sim/calls" | python3 -c '
 import json, sys
