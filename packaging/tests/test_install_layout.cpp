@@ -214,4 +214,41 @@ TEST_F(InstallLayout, InstalledExamClientRunsThroughItsLink)
               QStringLiteral("提示\t系统与服务器通信错误，请稍候再试！如果处于提交状态，请再次登录系统，确认是否提交成功！\tok\n"));
 }
 
+// The system's opener (what the desktop's own browser calls for a link of a
+// scheme it does not know) finds the entry and starts the installed exam
+// client with the whole link as its one argument.
+TEST_F(InstallLayout, SystemOpenerHandsAnExamLinkToTheExamClient)
+{
+    if (!installedPrograms().contains("provka"))
+        GTEST_SKIP() << "provka is not part of this build";
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    const QString updateDb = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    ASSERT_FALSE(xdgOpen.isEmpty()) << "xdg-open is missing (package xdg-utils)";
+    ASSERT_FALSE(updateDb.isEmpty()) << "update-desktop-database is missing (package desktop-file-utils)";
+    ASSERT_EQ(run(updateDb, {path("share/applications")}).exitCode, 0);
+
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *v : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "BROWSER"})
+        env.remove(v);
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("XDG_DATA_DIRS", path("share"));
+    env.insert("PATH", path("bin") + ":" + env.value("PATH"));
+    // The opener looks for scheme handlers only in a graphical session; the
+    // exam client itself draws offscreen.
+    env.insert("DISPLAY", ":0");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("PROVKA_HOME", home.path());
+    env.insert("SUITE_PROMPT_LOG", home.filePath("prompts.log"));
+    env.insert("SUITE_PROMPT_ANSWERS", home.filePath("answers"));
+    env.insert("SUITE_OPEN_COMMAND", "/bin/true");
+    const RunResult r = run(xdgOpen, {"provka://s|shengji|e|127.0.0.1:1/"}, env);
+    QFile log(home.filePath("prompts.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << r.output.toStdString();
+    EXPECT_EQ(QString::fromUtf8(log.readAll()),
+              QStringLiteral("提示\t系统与服务器通信错误，请稍候再试！如果处于提交状态，请再次登录系统，确认是否提交成功！\tok\n"));
+}
+
 }  // namespace
