@@ -1,6 +1,8 @@
 #include "tavlo/gui/address_combo.h"
 
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTimer>
 
 namespace tavlo::gui {
@@ -13,6 +15,7 @@ AddressCombo::AddressCombo(QWidget *parent) : QComboBox(parent)
     setMaxCount(25);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumContentsLength(40);
+    lineEdit()->installEventFilter(this);
     connect(lineEdit(), &QLineEdit::returnPressed, this, [this] {
         const QString text = currentText().trimmed();
         if (!text.isEmpty())
@@ -61,6 +64,25 @@ void AddressCombo::hidePopup()
     QComboBox::hidePopup();
     // The choice (if any) is reported right after the list closes.
     QTimer::singleShot(0, this, [this] { m_choosing = false; });
+}
+
+}  // namespace tavlo::gui
+
+namespace tavlo::gui {
+
+bool AddressCombo::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::Drop) {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QMimeData *data = drop->mimeData();
+        if (data && data->hasUrls() && !data->urls().isEmpty()) {
+            lineEdit()->setText(data->urls().constFirst().toString());
+            lineEdit()->setFocus();
+            drop->acceptProposedAction();
+            return true;
+        }
+    }
+    return QComboBox::eventFilter(watched, event);
 }
 
 }  // namespace tavlo::gui

@@ -1,7 +1,8 @@
 #pragma once
 // The address bar's editable list: Enter in the field or a choice from the
 // open list gives the text to load, once. Leaving the field, arrow keys
-// and the field matching an entry load nothing.
+// and the field matching an entry load nothing. A link dropped on the
+// field puts its address there (Enter then loads it).
 #include <QComboBox>
 
 namespace tavlo::gui {
@@ -19,6 +20,10 @@ public:
 
     void showPopup() override;
     void hidePopup() override;
+
+protected:
+    // A dropped link puts its address (not its text) in the field.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     void addressEntered(const QString &text);

@@ -1,7 +1,8 @@
 // The main window on a real X server (Xvfb) with real input from the X
 // test extension (xdotool): accelerators (Ctrl+N, F6, Shift+F6, F5 once
 // per press), typing an address into the address bar, clicks into the
-// window, the close button of the last tab leaving the window up, and a
+// window, a link dragged from a page onto the address bar, the close
+// button of the last tab leaving the window up, and a
 // real question box and About box left with Escape.
 #include "support/shell_test_env.h"
 #include "common/gui/prompt_dialogs.h"
@@ -46,6 +47,9 @@ protected:
         ShellTestEnv::instance();
         EngineTestEnv::instance().serve(
             "/learning/x11.html", "<!doctype html><meta charset=\"utf-8\"><title>x11</title><p>page</p>");
+        EngineTestEnv::instance().serve("/learning/drag.html", R"HTML(<!doctype html><meta charset="utf-8"><title>drag</title>
+<body style="margin:0"><a id="link" href="/learning/x11.html"
+ style="position:absolute;left:20px;top:20px;width:200px;height:40px;display:block;font-size:30px">x11 page</a></body>)HTML");
     }
 
     static void TearDownTestSuite()
@@ -146,6 +150,51 @@ TEST_F(ShellOnX11, AcceleratorsAndTheAddressBarTakeRealKeys)
     ASSERT_TRUE(waitFor([&] { return loads.started >= 3 && !v->page()->isLoading(); }));
     waitFor([] { return false; }, 500);
     EXPECT_EQ(loads.started, 3);
+}
+
+TEST_F(ShellOnX11, ALinkDraggedOntoTheAddressBarLoadsWithEnter)
+{
+    auto frame = makeFrame();
+    CTavloView *v = frame->addTab(trusted("/learning/drag.html"));
+    ASSERT_TRUE(loaded(v, "drag"));
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    QLineEdit *field = frame->addressCombo()->lineEdit();
+    field->clear();
+
+    // A real drag with the mouse: from the link to the address field. Once
+    // the drag runs, the test's code waits behind the drag's own event
+    // loop, so the moves and the release come from a timer that runs there.
+    const QPoint from = v->mapToGlobal(QPoint(60, 40));
+    const QPoint to = field->mapToGlobal(field->rect().center());
+    auto move = [](const QPoint &p) { return xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())}); };
+    ASSERT_TRUE(move(from));
+    waitFor([] { return false; }, 200);
+    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    int step = 0;
+    bool released = false;
+    QTimer steps;
+    QObject::connect(&steps, &QTimer::timeout, [&] {
+        if (released)
+            return;
+        if (++step <= 12) {
+            move(from + (to - from) * std::min(step, 10) / 10);
+            return;
+        }
+        released = xdotool({"mouseup", "1"});
+    });
+    steps.start(80);
+    ASSERT_TRUE(waitFor([&] { return released; }, 20000));
+    steps.stop();
+    ASSERT_TRUE(waitFor([&] { return field->text().contains("/learning/x11.html"); }))
+        << field->text().toStdString();
+    // Dropping only puts the address in the field; Enter loads it.
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(v->pageTitle(), "drag");
+    field->setText(field->text().trimmed());
+    ASSERT_TRUE(click(field));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(loaded(v, "x11"));
 }
 
 TEST_F(ShellOnX11, ClosingTheLastTabLeavesTheWindowUp)
