@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform {
 
 QString executableDir()
@@ -11,12 +14,24 @@ QString executableDir()
     return exe.absolutePath();
 }
 
-QString homeFor(const char *envVar)
+QString homeFor(const char *envVar, const QString &dataProgram)
 {
     const QString value = envVar ? qEnvironmentVariable(envVar) : QString();
     if (!value.isEmpty())
         return QDir::cleanPath(value);
-    return executableDir();
+    const QString exeDir = executableDir();
+    if (dataProgram.isEmpty() || isOwnWritableFolder(exeDir))
+        return exeDir;
+    return dataDir(dataProgram);
+}
+
+bool isOwnWritableFolder(const QString &dir)
+{
+    struct stat st {};
+    const QByteArray path = QFile::encodeName(dir);
+    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    return st.st_uid == ::geteuid() && ::access(path.constData(), W_OK) == 0;
 }
 
 QString dataDir(const QString &program)

@@ -10,8 +10,14 @@ QString executableDir();
 
 // The folder named by environment variable `envVar` when it is set and not
 // empty, otherwise executableDir(). Programs that keep their files beside
-// the executable read their home through this.
-QString homeFor(const char *envVar);
+// the executable read their home through this. With `dataProgram` given, an
+// executable folder that is not the user's own writable folder (an
+// installation under /usr, say) gives way to dataDir(dataProgram), so the
+// program's files land where the user may write and nobody else can.
+QString homeFor(const char *envVar, const QString &dataProgram = QString());
+
+// Whether `dir` is owned by the effective user and writable by them.
+bool isOwnWritableFolder(const QString &dir);
 
 // Per-user data folder of `program` ($XDG_DATA_HOME/<program>, falling back
 // to ~/.local/share/<program>); created when missing.

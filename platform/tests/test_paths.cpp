@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 using namespace platform;
 using platform_test::ScopedEnv;
 
@@ -59,6 +61,35 @@ TEST(Paths, HomeAndTempFollowTheirVariables)
         ScopedEnv temp("SUITE_TEMP_DIR", std::nullopt);
         EXPECT_EQ(tempDir(), QDir::tempPath());
     }
+}
+
+// An installed program's folder belongs to root (or another user): its
+// files then go to the user's data folder, never beside the executable.
+TEST(Paths, OnlyTheUsersOwnWritableFolderHoldsProgramFiles)
+{
+    QTemporaryDir own;
+    QTemporaryDir other;
+    ASSERT_TRUE(own.isValid() && other.isValid());
+    // As root, hand the folder to "nobody"; otherwise "/" is root's.
+    QString foreign = QStringLiteral("/");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(other.path()).constData(), 65534, 65534), 0);
+        foreign = other.path();
+    }
+    QFile::setPermissions(own.path() + "/", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const bool readOnlyOwn = isOwnWritableFolder(own.path());
+    QFile::setPermissions(own.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    EXPECT_TRUE(isOwnWritableFolder(own.path()));
+    EXPECT_FALSE(isOwnWritableFolder(foreign)) << foreign.toStdString();
+    EXPECT_FALSE(isOwnWritableFolder(own.path() + "/missing"));
+    if (::geteuid() != 0) {  // root may write into a read-only folder
+        EXPECT_FALSE(readOnlyOwn);
+    }
+
+    // The test's own build folder is the user's: the program home stays there.
+    ScopedEnv home("SUITE_TEST_HOME", std::nullopt);
+    EXPECT_EQ(homeFor("SUITE_TEST_HOME", QStringLiteral("Provka")), executableDir());
 }
 
 TEST(Paths, DataDirIsCreatedUnderXdgDataHome)

@@ -40,7 +40,7 @@ int readInt(const Setting &s, int min, int max)
 
 }  // namespace
 
-QString provkaHome() { return platform::homeFor("PROVKA_HOME"); }
+QString provkaHome() { return platform::homeFor("PROVKA_HOME", QStringLiteral("Provka")); }
 QString configFilePath() { return QDir(provkaHome()).filePath(QStringLiteral("confignew.ini")); }
 
 QString ProvkaSettings::serverHostSetting() { return read(kServerHost); }

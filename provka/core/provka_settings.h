@@ -7,7 +7,8 @@
 namespace provka {
 
 // The folder of the client's files: PROVKA_HOME when set, else the
-// executable's folder.
+// executable's folder when it is the user's own and writable, else the
+// user's data folder "Provka" (an installed client).
 QString provkaHome();
 QString configFilePath();  // provkaHome()/confignew.ini
 
