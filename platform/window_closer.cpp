@@ -205,6 +205,49 @@ bool supportsDeleteWindow(const Connection &x, Window w)
     return found;
 }
 
+// Asks one window to close: through the window manager when it manages the
+// window, else by WM_DELETE_WINDOW to the window itself. False when the
+// window cannot be asked (no window manager and no close protocol).
+bool askToClose(const Connection &x, const TopWindow &t)
+{
+    Display *d = x.display();
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.display = d;
+    event.xclient.window = t.id;
+    event.xclient.format = 32;
+    if (t.managed) {
+        // The window manager closes it the way it closes on a click.
+        event.xclient.message_type = x.atom("_NET_CLOSE_WINDOW");
+        event.xclient.data.l[0] = CurrentTime;
+        event.xclient.data.l[1] = 2;  // source: a pager or similar tool
+        XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        return true;
+    }
+    if (supportsDeleteWindow(x, t.id)) {
+        event.xclient.message_type = x.atom("WM_PROTOCOLS");
+        event.xclient.data.l[0] = static_cast<long>(x.atom("WM_DELETE_WINDOW"));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, t.id, False, NoEventMask, &event);
+        return true;
+    }
+    return false;
+}
+
+bool isViewable(const Connection &x, Window w)
+{
+    XWindowAttributes attributes {};
+    return XGetWindowAttributes(x.display(), w, &attributes) && attributes.map_state == IsViewable;
+}
+
+// A toolkit's hidden client-leader window carries the application's name
+// and stands for the application: it names itself as its leader and is
+// never shown. Asking it to close would reach no window the user sees.
+bool isHiddenClientLeader(const Connection &x, Window w)
+{
+    return longProperty(x, w, "WM_CLIENT_LEADER", XA_WINDOW) == w && !isViewable(x, w);
+}
+
 }  // namespace
 
 QStringList topLevelWindowTitles()
@@ -226,30 +269,23 @@ bool closeWindowByExactTitle(const QString &title)
     Connection x;
     if (!x.display())
         return false;
-    Display *d = x.display();
-    for (const TopWindow &t : topWindows(x)) {
+    const std::vector<TopWindow> windows = topWindows(x);
+    for (const TopWindow &t : windows) {
         if (t.title != title)
             continue;
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.display = d;
-        event.xclient.window = t.id;
-        event.xclient.format = 32;
-        if (t.managed) {
-            // The window manager closes it the way it closes on a click.
-            event.xclient.message_type = x.atom("_NET_CLOSE_WINDOW");
-            event.xclient.data.l[0] = CurrentTime;
-            event.xclient.data.l[1] = 2;  // source: a pager or similar tool
-            XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-            return true;
+        if (isHiddenClientLeader(x, t.id)) {
+            // The application's name matched: its shown windows are asked.
+            bool asked = false;
+            for (const TopWindow &member : windows)
+                if (member.id != t.id && longProperty(x, member.id, "WM_CLIENT_LEADER", XA_WINDOW) == t.id
+                    && isViewable(x, member.id))
+                    asked = askToClose(x, member) || asked;
+            if (asked)
+                return true;
+            continue;
         }
-        if (supportsDeleteWindow(x, t.id)) {
-            event.xclient.message_type = x.atom("WM_PROTOCOLS");
-            event.xclient.data.l[0] = static_cast<long>(x.atom("WM_DELETE_WINDOW"));
-            event.xclient.data.l[1] = CurrentTime;
-            XSendEvent(d, t.id, False, NoEventMask, &event);
+        if (askToClose(x, t))
             return true;
-        }
         // No window manager and no close protocol: this one cannot be asked;
         // a later window of the same title may be.
     }

@@ -230,6 +230,23 @@ TEST_F(WindowCloserTest, UnmanagedWindowWithoutCloseProtocolIsNotReportedClosed)
     EXPECT_EQ(stubborn->waitExit(300), -1);
 }
 
+// A toolkit titles its hidden client-leader window after the application;
+// a look-up by the application's name finds it, and the close request goes
+// to the application's shown windows (a request to the leader itself would
+// close nothing and the program would go on running).
+TEST_F(WindowCloserTest, ApplicationNameClosesTheApplicationsShownWindows)
+{
+    auto program = window("Tavlo", "grouped");
+    auto bystander = window("Tavlo other");
+    const QStringList titles = topLevelWindowTitles();
+    EXPECT_TRUE(titles.contains("Tavlo")) << titles.join('|').toStdString();
+    EXPECT_TRUE(titles.contains("Tavlo page"));
+
+    EXPECT_TRUE(closeWindowByExactTitle("Tavlo"));
+    EXPECT_EQ(program->waitExit(5000), 0);
+    EXPECT_EQ(bystander->waitExit(300), -1);
+}
+
 #ifdef SUITE_HAVE_X11
 // Windows of the calling process are never found: a program looking for
 // another program by title must not find its own window of that title, nor

@@ -7,6 +7,9 @@
 //   utf8 (default)  _NET_WM_NAME and WM_NAME as UTF8_STRING, WM_DELETE_WINDOW
 //   wm-name-only    only WM_NAME, as a Latin-1 STRING, WM_DELETE_WINDOW
 //   no-delete       _NET_WM_NAME, no WM_PROTOCOLS at all
+//   grouped         as a toolkit does it: the title goes to a hidden client
+//                   leader window; the shown window is titled "<title> page"
+//                   and names the leader as its WM_CLIENT_LEADER
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -33,9 +36,21 @@ int main(int argc, char **argv)
         return 2;
     }
     const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 200, 100, 1, BlackPixel(d, 0), WhitePixel(d, 0));
-    const auto *bytes = reinterpret_cast<const unsigned char *>(title.data());
-    const int length = static_cast<int>(title.size());
     const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    std::string shownTitle = title;
+    if (mode == "grouped") {
+        const Window leader = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        const auto *name = reinterpret_cast<const unsigned char *>(title.data());
+        XChangeProperty(d, leader, XInternAtom(d, "_NET_WM_NAME", False), utf8, 8, PropModeReplace, name,
+                        static_cast<int>(title.size()));
+        const Atom clientLeader = XInternAtom(d, "WM_CLIENT_LEADER", False);
+        long id = static_cast<long>(leader);
+        for (Window each : {leader, w})
+            XChangeProperty(d, each, clientLeader, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char *>(&id), 1);
+        shownTitle = title + " page";
+    }
+    const auto *bytes = reinterpret_cast<const unsigned char *>(shownTitle.data());
+    const int length = static_cast<int>(shownTitle.size());
     if (mode == "wm-name-only") {
         // STRING properties hold Latin-1: re-encode the UTF-8 argument.
         std::string latin1;
