@@ -42,6 +42,7 @@ CMainFrame::CMainFrame(QWebEngineProfile *profile, LaunchPlaces places, ShellOpt
         m_ownSettings = std::make_unique<TavloSettings>();
         m_settings = m_ownSettings.get();
     }
+    m_updateAnnounced = m_settings->m_bUpdateAvailable;
     m_handler = new engine::SimpleHandler(this, this, this);
 
     m_tabs->setDocumentMode(true);
@@ -356,7 +357,7 @@ void CMainFrame::clearCache()
 
 void CMainFrame::showAbout()
 {
-    CAboutDlg dialog(m_settings->m_strVersion, m_settings->m_bUpdateAvailable, this);
+    CAboutDlg dialog(m_settings->m_strVersion, m_updateAnnounced || m_settings->m_bUpdateAvailable, this);
     dialog.exec();
 }
 

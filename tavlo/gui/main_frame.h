@@ -158,6 +158,9 @@ private:
     CFavoritesManager m_favorites;
     QThread *m_updaterThread = nullptr;
     bool m_clearingCache = false;
+    // An update was announced when the window was made (showing the update
+    // page clears the settings' flag; the About box still says so).
+    bool m_updateAnnounced = false;
 };
 
 }  // namespace tavlo::gui

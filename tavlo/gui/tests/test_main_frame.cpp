@@ -137,6 +137,16 @@ TEST_F(MainFrame, CtrlClickAndMiddleClickOpenNewTabs)
     }
     // The clicked page itself stayed where it was.
     EXPECT_EQ(v->pageTitle(), "links");
+
+    // Pointing at the link shows its address in the status bar; off it,
+    // the idle text comes back.
+    frame->tabs()->setCurrentWidget(v);
+    QTest::mouseMove(v->focusProxy(), QPoint(400, 300));
+    QTest::mouseMove(v->focusProxy(), QPoint(60, 35));
+    EXPECT_TRUE(waitFor([&] { return frame->statusText() == trusted("/learning/second.html"); }))
+        << frame->statusText().toStdString();
+    QTest::mouseMove(v->focusProxy(), QPoint(400, 300));
+    EXPECT_TRUE(waitFor([&] { return frame->statusText() == "标准"; })) << frame->statusText().toStdString();
 }
 
 TEST_F(MainFrame, MenusFollowTheTabs)

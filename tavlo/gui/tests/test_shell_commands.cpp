@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -135,6 +136,22 @@ TEST_F(ShellCommands, AboutBoxFromTheMenuClosesWithEscape)
         EXPECT_EQ(shown, update ? "1.08.0000.0 （请更新到最新版本）" : "1.08.0000.0 （已更新到最新版本）");
     }
     s.m_bUpdateAvailable = false;
+
+    // The first tab shows the update page and clears the settings' flag; the
+    // About box of that window still asks for the update.
+    s.m_bUpdateAvailable = true;
+    auto updated = makeFrame();
+    updated->addTab(s.startPage());
+    EXPECT_FALSE(s.m_bUpdateAvailable);
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto *dlg = qobject_cast<gui::CAboutDlg *>(QApplication::activeModalWidget())) {
+            shown = dlg->versionLabel()->text();
+            dlg->okButton()->click();
+        }
+    });
+    updated->onCommand(gui::kCmdAppAbout);
+    EXPECT_EQ(shown, "1.08.0000.0 （请更新到最新版本）");
 }
 
 TEST_F(ShellCommands, FavoritesAndLinksLoadInTheActiveTab)
