@@ -123,6 +123,7 @@ TEST_F(MainFrame, CtrlClickAndMiddleClickOpenNewTabs)
     ASSERT_TRUE(waitLoaded(v, "links"));
     waitFor([&] { return v->focusProxy() != nullptr; });
     ASSERT_NE(v->focusProxy(), nullptr);
+    waitFor([] { return false; }, 300);  // the page takes input once it has painted
     const struct { Qt::MouseButton button; Qt::KeyboardModifiers modifiers; int tabs; } clicks[] = {
         {Qt::LeftButton, Qt::ControlModifier, 2},
         {Qt::MiddleButton, Qt::NoModifier, 3},
@@ -197,8 +198,12 @@ TEST_F(MainFrame, BackIsDisabledOnAFreshTabAndEnabledAfterANavigation)
     EXPECT_FALSE(frame->command(gui::kCmdGoForward)->isEnabled());
     // A click of the user's (a page that navigates by itself leaves an
     // entry that Back skips).
+    // (A click that comes before the page takes input is lost: click again.)
     ASSERT_TRUE(waitFor([&] { return v->focusProxy() != nullptr; }));
-    QTest::mouseClick(v->focusProxy(), Qt::LeftButton, {}, QPoint(50, 30));
+    for (int i = 0; i < 5 && v->pageTitle() != "第二页"; ++i) {
+        QTest::mouseClick(v->focusProxy(), Qt::LeftButton, {}, QPoint(50, 30));
+        waitFor([&] { return v->pageTitle() == "第二页"; }, 2000);
+    }
     ASSERT_TRUE(waitLoaded(v, "第二页"));
     ASSERT_TRUE(waitFor([&] { return frame->command(gui::kCmdGoBack)->isEnabled(); }));
     EXPECT_FALSE(frame->command(gui::kCmdGoForward)->isEnabled());
