@@ -30,9 +30,16 @@ CTavloApp::~CTavloApp()
 
 QString CTavloApp::addressArgument(const QStringList &arguments)
 {
-    for (qsizetype i = 1; i < arguments.size(); ++i)
-        if (!arguments.at(i).startsWith(QLatin1Char('-')))
-            return arguments.at(i);
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument.startsWith(QLatin1Char('-')))
+            continue;
+        // The desktop hands "norbhttp://..." links to the browser as they
+        // are; a browser started from a page gets them without "norb".
+        if (argument.startsWith(QLatin1String("norbhttp://"), Qt::CaseInsensitive))
+            return argument.mid(4);
+        return argument;
+    }
     return {};
 }
 

@@ -39,7 +39,8 @@ public:
     // of the first tab.
     bool InitInstance(const QStringList &arguments);
 
-    // The first argument that is not a switch ("-..."), or "".
+    // The first argument that is not a switch ("-..."), or ""; a
+    // "norbhttp://" address (any case) without its first four characters.
     static QString addressArgument(const QStringList &arguments);
 
     TavloSettings &settings() { return m_settings; }

@@ -51,6 +51,8 @@ protected:
         env.serve("/learning/save-token.html", kSaveTokenPage);
         env.serve("/learning/load-token.html", kLoadTokenPage);
         env.serve("/learning/start.html", "<!doctype html><title>start</title>");
+        for (const char *page : {"/learning/desktop-x11.html", "/learning/desktop-offscreen.html"})
+            env.serve(page, "<!doctype html><title>desktop</title>");
 
         // tavlo and its neighbours in a folder of their own.
         s_install = new LaunchRecorder(TAVLO_TEST_HELPER_DIR "/tavlo_core_test_recorder", {"rensa", "provka"});
@@ -257,6 +259,18 @@ TEST_P(TavloProgram, AddressArgumentOpensInTheFirstTabAndTwoBrowsersShareTheToke
             EXPECT_EQ(s.arguments, QStringList{"provka://shared-token-42|1|e|h/"});
     if (GetParam() == Display::Xvfb)
         EXPECT_FALSE(visibleWindow("^load$").isEmpty());
+}
+
+// The desktop's handler of "norbhttp" links starts the browser with the link
+// as it is; the browser opens its "http://" address.
+TEST_P(TavloProgram, DesktopNorbhttpLinkOpensItsHttpAddress)
+{
+    const QString page = QStringLiteral("/learning/desktop-%1.html").arg(GetParam() == Display::Xvfb ? "x11" : "offscreen");
+    startTavlo({QStringLiteral("NORBhttp://%1%2").arg(kTrustedHost, page)});
+    EXPECT_TRUE(waitForFetch(page)) << fetched().join(' ').toStdString();
+    if (GetParam() == Display::Xvfb) {
+        EXPECT_FALSE(visibleWindow("^desktop$").isEmpty());
+    }
 }
 
 // The shell driven through its menu with real keys: cache clearing
