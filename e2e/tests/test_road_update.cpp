@@ -117,7 +117,8 @@ TEST_F(UpdateRoad, ForcedUpdateRunsTheUpdaterWhichClosesTheBrowserAndInstalls)
     ASSERT_FALSE(publicKey.isEmpty());
     setUserSetting(QStringLiteral("UpdateUrl"), QStringLiteral("http://%1/update").arg(QString::fromStdString(server().httpHostPort())));
     setUserSetting(QStringLiteral("UpdatePublicKey"), publicKey);
-    setUserSetting(QStringLiteral("MainWindowTitle"), kHomeTitle);
+    // No "MainWindowTitle": the updater looks for the product by its name,
+    // which the browser's windows carry as their application's name.
     answerPrompts({"yes"});  // close the running browser
 
     // A browser the learner has open, from before the update was published.
