@@ -14,6 +14,8 @@
 #include <QWindow>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 using namespace rensa::testing;
@@ -21,7 +23,7 @@ using namespace rensa::testing;
 namespace {
 
 // Xvfb on a display number it picks itself; lives as long as the program,
-// since the application's connection does.
+// since the application's connection does, and no longer.
 class XServer
 {
 public:
@@ -32,7 +34,11 @@ public:
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
             return false;
-        m_xvfb.setChildProcessModifier([w = fds[1]] { ::dup2(w, 3); });
+        // The server goes when this test program ends, however it ends.
+        m_xvfb.setChildProcessModifier([w = fds[1]] {
+            ::dup2(w, 3);
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        });
         m_xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
         ::close(fds[1]);
         QByteArray number;
