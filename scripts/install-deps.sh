@@ -12,6 +12,7 @@ packages=(
   desktop-file-utils dpkg-dev file
   python3-spyne
   nodejs
+  xfwm4 dbus-x11 mutter xwayland qt6-wayland imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do
