@@ -80,4 +80,22 @@ QVariant runScript(QWebEnginePage *page, const QString &script, int ms)
     return value;
 }
 
+bool waitForFirstPaint(QWebEnginePage *page, int ms)
+{
+    // Paint timing entries are recorded once the frame has been presented.
+    const QString painted = QStringLiteral(
+        "String(performance.getEntriesByType('paint').some(e => e.name === 'first-paint' || "
+        "e.name === 'first-contentful-paint'))");
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const int left = ms - int(clock.elapsed());
+        if (left <= 0)
+            return false;
+        if (runScript(page, painted, left).toString() == QLatin1String("true"))
+            return true;
+        waitFor([] { return false; }, 20);  // between two asks of the page
+    }
+}
+
 }  // namespace tavlo::testing

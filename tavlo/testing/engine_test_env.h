@@ -146,6 +146,11 @@ bool loadAndWait(QWebEnginePage *page, const QUrl &url, int ms = 20000);
 QVariant runScript(QWebEnginePage *page, const QString &script, int ms = 20000);
 // Pumps events until `done` or `ms` pass.
 bool waitFor(const std::function<bool()> &done, int ms = 15000);
+// Waits until the page's document has been painted on screen. The engine
+// drops mouse and key input that reaches a freshly loaded page before its
+// first paint, so a test clicks only after this (a user never sees a page
+// to click before it).
+bool waitForFirstPaint(QWebEnginePage *page, int ms = 20000);
 
 }  // namespace tavlo::testing
 

@@ -97,7 +97,7 @@ TEST_F(MainFrame, FirstTabIsTitledByItsPageAndPagesOpenTabs)
     EXPECT_EQ(frame->addressCombo()->currentText(), trusted("/learning/closer.html"));
     frame->tabs()->setCurrentIndex(0);
     EXPECT_EQ(frame->addressCombo()->currentText(), trusted("/learning/titled.html"));
-    waitFor([] { return false; }, 300);
+    EXPECT_TRUE(waitForFirstPaint(first->page()));
     EXPECT_TRUE(frame->grab().save(ShellTestEnv::screenshotDir() + "/main_frame_two_tabs.png"));
 
     // The pop-up closes itself: its tab goes, the other stays.
@@ -123,7 +123,7 @@ TEST_F(MainFrame, CtrlClickAndMiddleClickOpenNewTabs)
     ASSERT_TRUE(waitLoaded(v, "links"));
     waitFor([&] { return v->focusProxy() != nullptr; });
     ASSERT_NE(v->focusProxy(), nullptr);
-    waitFor([] { return false; }, 300);  // the page takes input once it has painted
+    ASSERT_TRUE(waitForFirstPaint(v->page()));
     const struct { Qt::MouseButton button; Qt::KeyboardModifiers modifiers; int tabs; } clicks[] = {
         {Qt::LeftButton, Qt::ControlModifier, 2},
         {Qt::MiddleButton, Qt::NoModifier, 3},
@@ -198,12 +198,9 @@ TEST_F(MainFrame, BackIsDisabledOnAFreshTabAndEnabledAfterANavigation)
     EXPECT_FALSE(frame->command(gui::kCmdGoForward)->isEnabled());
     // A click of the user's (a page that navigates by itself leaves an
     // entry that Back skips).
-    // (A click that comes before the page takes input is lost: click again.)
     ASSERT_TRUE(waitFor([&] { return v->focusProxy() != nullptr; }));
-    for (int i = 0; i < 5 && v->pageTitle() != "第二页"; ++i) {
-        QTest::mouseClick(v->focusProxy(), Qt::LeftButton, {}, QPoint(50, 30));
-        waitFor([&] { return v->pageTitle() == "第二页"; }, 2000);
-    }
+    ASSERT_TRUE(waitForFirstPaint(v->page()));
+    QTest::mouseClick(v->focusProxy(), Qt::LeftButton, {}, QPoint(50, 30));
     ASSERT_TRUE(waitLoaded(v, "第二页"));
     ASSERT_TRUE(waitFor([&] { return frame->command(gui::kCmdGoBack)->isEnabled(); }));
     EXPECT_FALSE(frame->command(gui::kCmdGoForward)->isEnabled());
@@ -341,7 +338,7 @@ TEST_F(MainFrame, ErrorPageShowsInItsTab)
     EXPECT_EQ(frame->addressCombo()->currentText(), "data:text/html");
     EXPECT_EQ(frame->tabs()->tabText(0), "页面加载失败");
     EXPECT_TRUE(runScript(v->page(), "document.body.innerText").toString().contains("ERR_CONNECTION_REFUSED (-102)"));
-    waitFor([] { return false; }, 300);
+    EXPECT_TRUE(waitForFirstPaint(v->page()));
     EXPECT_TRUE(frame->grab().save(ShellTestEnv::screenshotDir() + "/main_frame_error_page.png"));
 }
 

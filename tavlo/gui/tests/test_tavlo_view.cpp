@@ -121,6 +121,7 @@ protected:
         target()->setFocus();
         ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == target(); }))
             << "the page does not have the keyboard focus";
+        ASSERT_TRUE(waitForFirstPaint(view->page())) << "the page was never painted";
     }
 
     QWidget *target() const { return view->focusProxy() ? view->focusProxy() : view; }
@@ -217,7 +218,8 @@ TEST_F(TavloView, ContextMenuOnALinkAndOnThePage)
     };
 
     QMenu *menu = openMenuAt(kLinkPos);
-    ASSERT_NE(menu, nullptr) << "no menu on the link";
+    ASSERT_NE(menu, nullptr) << "no menu on the link; the engine asked for one: "
+                             << (view->lastContextMenuRequest() != nullptr);
     auto [linkIds, linkTexts] = commands(menu);
     EXPECT_EQ(linkIds, (QList<int>{gui::kCmdCopyLink, gui::kCmdSaveLinkAs}));
     ASSERT_GE(linkTexts.size(), 3);
