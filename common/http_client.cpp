@@ -18,8 +18,15 @@ void ensureGlobalInit()
 
 size_t onBody(char *ptr, size_t size, size_t n, void *user)
 {
-    static_cast<QByteArray *>(user)->append(ptr, qsizetype(size * n));
-    return size * n;
+    auto *sink = static_cast<CappedBody *>(user);
+    const size_t bytes = size * n;
+    if (sink->limit > 0 && qint64(bytes) > sink->limit - sink->body->size()) {
+        // Returning less than was handed over ends the transfer.
+        sink->overLimit = true;
+        return 0;
+    }
+    sink->body->append(ptr, qsizetype(bytes));
+    return bytes;
 }
 
 size_t onHeader(char *ptr, size_t size, size_t n, void *user)
@@ -49,6 +56,21 @@ CURLcode addCaFileToStore(CURL *, void *sslContext, void *user)
 }
 
 }  // namespace
+
+void installBodyCap(void *curl, CappedBody *sink)
+{
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
+    // Refuses a body whose announced length is already too long before any
+    // of it is read; a body without one is stopped by onBody.
+    if (sink->limit > 0)
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink->limit));
+}
+
+QString bodyTooLargeMessage(qint64 limit)
+{
+    return QStringLiteral("the reply is longer than %1 bytes").arg(limit);
+}
 
 void trustCaFileBesideSystemStore(void *curl, const QByteArray *caFile)
 {
@@ -83,8 +105,8 @@ HttpResponse httpRequest(const HttpRequest &request)
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.totalTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &resp.body);
+    CappedBody sink{&resp.body, request.maxBodyBytes};
+    installBodyCap(curl, &sink);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &resp.headers);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -113,8 +135,13 @@ HttpResponse httpRequest(const HttpRequest &request)
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     resp.curlCode = int(curl_easy_perform(curl));
-    if (resp.curlCode != CURLE_OK)
+    resp.bodyTooLarge = sink.overLimit || resp.curlCode == CURLE_FILESIZE_EXCEEDED;
+    if (resp.bodyTooLarge) {
+        resp.body.clear();
+        resp.error = bodyTooLargeMessage(request.maxBodyBytes);
+    } else if (resp.curlCode != CURLE_OK) {
         resp.error = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(CURLcode(resp.curlCode)));
+    }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &resp.status);
     curl_slist_free_all(list);
     curl_easy_cleanup(curl);

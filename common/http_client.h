@@ -18,6 +18,10 @@ struct HttpRequest {
     // test CA). SUITE_CA_FILE in the environment is the default.
     QString caFile;
     QString userAgent;
+    // Longest body taken from the server; 0: no limit. A reply that
+    // announces or sends more ends the request as a failure
+    // (HttpResponse::bodyTooLarge) before more than this is buffered.
+    qint64 maxBodyBytes = 0;
 };
 
 struct HttpResponse {
@@ -26,6 +30,7 @@ struct HttpResponse {
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
     QString error;         // curl's message when curlCode != 0
+    bool bodyTooLarge = false;  // the body went over HttpRequest::maxBodyBytes
 
     bool transportOk() const { return curlCode == 0; }
     bool ok() const { return curlCode == 0 && status >= 200 && status < 300; }
@@ -34,6 +39,20 @@ struct HttpResponse {
 };
 
 HttpResponse httpRequest(const HttpRequest &request);
+
+// A reply body collected in memory up to a limit, for callers that drive a
+// curl easy handle themselves. installBodyCap() makes `curl` write into
+// `sink`; a body announced (Content-Length) or sent beyond `sink.limit`
+// bytes (0: no limit) ends the transfer with a curl error and sets
+// `sink.overLimit`, so no more than the limit is ever held.
+struct CappedBody {
+    QByteArray *body = nullptr;
+    qint64 limit = 0;
+    bool overLimit = false;
+};
+void installBodyCap(void *curl, CappedBody *sink);
+// The message for a body that went over its limit.
+QString bodyTooLargeMessage(qint64 limit);
 
 // Makes the curl easy handle `curl` trust the CA certificates of the PEM
 // file `*caFile` in addition to the system store; nothing when it is empty.

@@ -67,6 +67,7 @@ const ExamServiceChannel::Endpoint &ExamServiceChannel::endpoint()
         return *m_endpoint;
     suite::HttpRequest req;
     req.url = wsdlUrl();
+    req.maxBodyBytes = kMaxWsdlBytes;
     req.connectTimeoutMs = m_timeouts.connectMs;
     req.totalTimeoutMs = m_timeouts.totalMs;
     req.caFile = m_caFile;
@@ -91,6 +92,7 @@ QStringList ExamServiceChannel::invoke(const QStringList &args)
     req.method = "POST";
     req.headers = {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "\"\""}};
     req.body = buildSoapRequest(ep.shape, args);
+    req.maxBodyBytes = kMaxReplyBytes;
     req.connectTimeoutMs = m_timeouts.connectMs;
     req.totalTimeoutMs = m_timeouts.totalMs;
     req.caFile = m_caFile;

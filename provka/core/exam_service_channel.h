@@ -24,6 +24,12 @@ struct ServiceResult {
     int codeValue() const { return code.toInt(); }
 };
 
+// Longest WSDL and SOAP reply the channel reads. The service's WSDL is a
+// few kilobytes and its largest reply (a paper) well under a megabyte; a
+// longer body is a failed call, stopped before more of it is held.
+inline constexpr qint64 kMaxWsdlBytes = 4 * 1024 * 1024;
+inline constexpr qint64 kMaxReplyBytes = 32 * 1024 * 1024;
+
 inline const QString kExamWsdlPath = QStringLiteral("/ws/examWebService?wsdl");
 inline const QString kExamServiceName = QStringLiteral("ExamWebServiceServerImplService");
 inline const QString kExamPortName = QStringLiteral("ExamWebServiceServerImplPort");

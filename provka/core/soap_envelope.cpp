@@ -7,6 +7,13 @@
 namespace provka {
 namespace {
 
+// Markup inside a reply's item or fault text is read through, never
+// recursively; a real item holds plain text, so nesting this deep means the
+// reply is not one of the service's.
+constexpr int kMaxInnerDepth = 64;
+
+[[noreturn]] void fail(const QString &message) { throw SoapError(message.toStdString()); }
+
 // Moves to the next child element of the current element; false at its end.
 bool nextChildElement(QXmlStreamReader &r)
 {
@@ -20,18 +27,49 @@ bool nextChildElement(QXmlStreamReader &r)
     return false;
 }
 
-[[noreturn]] void fail(const QString &message) { throw SoapError(message.toStdString()); }
+// Reads to the end of the current element. With `text` it collects the
+// character data of the element and every element inside it, in document
+// order. Fails on nesting deeper than kMaxInnerDepth.
+void readThrough(QXmlStreamReader &r, QString *text)
+{
+    int depth = 1;
+    while (depth > 0 && !r.atEnd()) {
+        switch (r.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > kMaxInnerDepth)
+                fail(QStringLiteral("reply is nested more than %1 elements deep").arg(kMaxInnerDepth));
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            if (text)
+                text->append(r.text());
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+QString elementText(QXmlStreamReader &r)
+{
+    QString text;
+    readThrough(r, &text);
+    return text;
+}
 
 QString faultText(QXmlStreamReader &r)
 {
     QString code, text;
     while (nextChildElement(r)) {
         if (r.name() == u"faultcode")
-            code = r.readElementText(QXmlStreamReader::IncludeChildElements);
+            code = elementText(r);
         else if (r.name() == u"faultstring")
-            text = r.readElementText(QXmlStreamReader::IncludeChildElements);
+            text = elementText(r);
         else
-            r.skipCurrentElement();
+            readThrough(r, nullptr);
     }
     return QStringLiteral("SOAP fault %1: %2").arg(code, text);
 }
@@ -108,7 +146,7 @@ QStringList parseSoapResponse(const QByteArray &body, const SoapOperationShape &
             inBody = true;
             break;
         }
-        r.skipCurrentElement();
+        readThrough(r, nullptr);
     }
     if (!inBody)
         fail(r.hasError() ? QStringLiteral("reply is not XML: %1").arg(r.errorString())
@@ -124,9 +162,9 @@ QStringList parseSoapResponse(const QByteArray &body, const SoapOperationShape &
     QStringList values;
     while (nextChildElement(r)) {
         if (r.name() == itemElement)
-            values << r.readElementText(QXmlStreamReader::IncludeChildElements);
+            values << elementText(r);
         else
-            r.skipCurrentElement();
+            readThrough(r, nullptr);
     }
     // The rest must be well-formed too: a reply cut short is not a reply.
     while (!r.atEnd())

@@ -46,12 +46,6 @@ private:
     std::mutex m_mutex;
 };
 
-size_t collect(char *ptr, size_t size, size_t n, void *user)
-{
-    static_cast<QByteArray *>(user)->append(ptr, qsizetype(size * n));
-    return size * n;
-}
-
 struct Call
 {
     bool post = false;
@@ -71,8 +65,8 @@ ServiceReply perform(const Call &call, QByteArray *reply)
     curl_easy_setopt(curl, CURLOPT_DNS_CACHE_TIMEOUT, 300L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, reply);
+    suite::CappedBody sink{reply, kMaxReplyBytes};
+    suite::installBodyCap(curl, &sink);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -104,6 +98,10 @@ ServiceReply perform(const Call &call, QByteArray *reply)
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
+    if (sink.overLimit || rc == CURLE_FILESIZE_EXCEEDED) {
+        reply->clear();
+        return {false, suite::bodyTooLargeMessage(kMaxReplyBytes)};
+    }
     if (rc != CURLE_OK)
         return {false, QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc))};
     if (status < 200 || status > 299)
@@ -142,6 +140,13 @@ QString textMember(const rapidjson::Value &obj, const char *name)
     return QString::fromUtf8(it->value.GetString(), int(it->value.GetStringLength()));
 }
 
+// Parsed without recursion: the depth of a reply is limited only by its
+// length, never by the stack.
+void parseReply(rapidjson::Document &doc, const QByteArray &json)
+{
+    doc.Parse<rapidjson::kParseIterativeFlag>(json.constData(), size_t(json.size()));
+}
+
 int intMember(const rapidjson::Value &obj, const char *name)
 {
     const auto it = obj.FindMember(name);
@@ -168,7 +173,7 @@ QString completionUrl(const QString &host, int nid, const QString &token)
 bool parseTaskReply(const QByteArray &json, CourseTaskRecord *record)
 {
     rapidjson::Document doc;
-    doc.Parse(json.constData(), size_t(json.size()));
+    parseReply(doc, json);
     if (doc.HasParseError() || !nonNegativeErrcode(doc))
         return false;
     const auto items = doc.FindMember("items");
@@ -208,7 +213,7 @@ bool parseTaskReply(const QByteArray &json, CourseTaskRecord *record)
 bool parseStatusReply(const QByteArray &json)
 {
     rapidjson::Document doc;
-    doc.Parse(json.constData(), size_t(json.size()));
+    parseReply(doc, json);
     return !doc.HasParseError() && nonNegativeErrcode(doc);
 }
 

@@ -43,6 +43,9 @@ constexpr const char *kUserAgent =
 // or a finished task for ever.
 constexpr int kQueryTotalTimeoutMs = 60000;
 constexpr int kReportTotalTimeoutMs = 90000;
+// Longest reply taken from the service. Its replies are a few hundred bytes;
+// a longer one fails the call before more of it is held in memory.
+constexpr qint64 kMaxReplyBytes = 1024 * 1024;
 
 // "https://<host>[:<override port>]/interfaces/opn_elearn.ashx?cmd=.."
 // with the course id and token percent-encoded.

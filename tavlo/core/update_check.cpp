@@ -218,7 +218,8 @@ ManifestFetch fetchManifestBody(const QString &url)
 int applyUpdateManifest(const QByteArray &json, TavloSettings &settings)
 {
     rapidjson::Document doc;
-    doc.Parse(json.constData(), size_t(json.size()));
+    // Without recursion: nesting costs heap, bounded by the body's length.
+    doc.Parse<rapidjson::kParseIterativeFlag>(json.constData(), size_t(json.size()));
     if (doc.HasParseError() || !doc.IsObject())
         return 0;
     const rapidjson::Value *update = objectMember(doc, "update");
