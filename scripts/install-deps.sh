@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev libavformat-dev libavcodec-dev
   libx11-dev xvfb x11-utils xdotool xdg-utils fonts-noto-cjk python3
   ffmpeg trayer libnss3-tools
-  desktop-file-utils dpkg-dev file
+  desktop-file-utils dpkg-dev file lintian appstream man-db
   python3-spyne
   nodejs
   xfwm4 dbus-x11 mutter xwayland qt6-wayland imagemagick

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package, end to end, on this machine: builds it from an already
-# built tree (default build/) with cpack, installs it with apt-get (which
-# pulls its dependencies), checks the installed programs, their links and the
-# scheme handlers the desktop reports, then removes it with --purge and checks
-# that none of its files is left.
+# built tree (default build/) with cpack, checks it with lintian (no error,
+# no warning), installs it with apt-get (which pulls its dependencies),
+# checks the installed programs, their links, manual pages and AppStream
+# metadata and the scheme handlers the desktop reports, then removes it with
+# --purge and checks that none of its files is left.
 #
 # Called by CI (.ci/run) after the build, as root on a fresh Debian 12:
 #     scripts/test-package.sh [build-dir]
@@ -28,6 +29,18 @@ deb=$(ls "$work"/out/academy-suite_*.deb 2>/dev/null | head -n1)
 dpkg-deb -f "$deb" Package Version Depends
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6webenginecore6' || fail "Depends lacks the engine's libraries"
 
+# Debian's own checker: no error and no warning. The package's overrides
+# (usr/share/lintian/overrides) each say why; they are listed as "O:" lines
+# with their reason and do not count.
+step "lintian $(basename "$deb")"
+lint_status=0
+lintian --show-overrides --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || lint_status=$?
+sed 's/^/  /' "$work/lintian.log"
+[ "$lint_status" -ne 1 ] || fail "lintian could not check the package"
+if [ "$lint_status" -ne 0 ] || grep -qE '^[EW]: ' "$work/lintian.log"; then
+  fail "lintian reports errors or warnings"
+fi
+
 if dpkg -s academy-suite >/dev/null 2>&1; then
   fail "academy-suite is already installed here; this check needs a machine without it"
 fi
@@ -48,6 +61,21 @@ for f in /usr/lib/academy-suite/libqrres.so /usr/lib/academy-suite/components.ma
   [ -f "$f" ] || fail "$f missing"
 done
 step "programs, plugin, desktop entries and icons are in place"
+
+# A manual page for each program, found by man(1) as a user asks for it;
+# the AppStream metadata the software centres read passes their validator.
+for p in tavlo provka rensa sendo; do
+  [ "$(man -w "$p" 2>/dev/null)" = "/usr/share/man/man1/$p.1.gz" ] || fail "man -w $p does not find /usr/share/man/man1/$p.1.gz"
+  MANWIDTH=80 man -P cat "$p" 2>"$work/man.err" | grep -q "^NAME" || fail "man $p shows no page"
+  [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "man $p reports problems"; }
+done
+step "man tavlo, man provka, man rensa and man sendo show their pages"
+metainfo=(/usr/share/metainfo/com.morvane.academy.{tavlo,provka,sendo}.metainfo.xml)
+appstreamcli validate --no-net "${metainfo[@]}" >"$work/appstream.log" 2>&1 || { cat "$work/appstream.log"; fail "appstreamcli validate"; }
+step "AppStream metadata of tavlo, provka and sendo is valid"
+for f in /usr/share/doc/academy-suite/copyright /usr/share/doc/academy-suite/changelog.gz; do
+  [ -f "$f" ] || fail "$f missing"
+done
 
 # The scheme handlers as a desktop asks for them (a fresh user, no desktop
 # environment: xdg-mime's generic look-up in the system's applications).

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -161,6 +162,85 @@ TEST_F(InstallLayout, DesktopEntriesAreValidAndClaimTheirSchemes)
         ASSERT_TRUE(svg.open(QIODevice::ReadOnly)) << icon.toStdString();
         EXPECT_TRUE(svg.readAll().contains("<svg"));
     }
+}
+
+// What a Debian system expects beside each program: a manual page that
+// man(1) renders without complaint, AppStream metadata (for the programs
+// the desktop lists) that its validator accepts and that names the
+// program's own desktop entry, and a changelog and metadata naming the
+// version being packaged.
+TEST_F(InstallLayout, ManualPagesAndMetadataDescribeEachProgram)
+{
+    const QString man = QStandardPaths::findExecutable(QStringLiteral("man"));
+    const QString appstream = QStandardPaths::findExecutable(QStringLiteral("appstreamcli"));
+    ASSERT_FALSE(man.isEmpty()) << "man is missing (package man-db)";
+    ASSERT_FALSE(appstream.isEmpty()) << "appstreamcli is missing (package appstream)";
+    const struct
+    {
+        const char *program;
+        bool listed;  // shown by the desktop: has AppStream metadata
+    } rows[] = {{"tavlo", true}, {"provka", true}, {"sendo", true}, {"rensa", false}};
+    for (const auto &r : rows) {
+        const QString program = QString::fromLatin1(r.program);
+        if (!installedPrograms().contains(program))
+            continue;
+        SCOPED_TRACE(r.program);
+        const QString page = path("share/man/man1/" + program + ".1.gz");
+        ASSERT_TRUE(QFileInfo(page).isFile());
+        QProcess render;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("MANWIDTH", "80");
+        env.insert("LC_ALL", "C.UTF-8");
+        render.setProcessEnvironment(env);
+        render.start(man, {"--warnings", "-E", "UTF-8", "-P", "cat", "-l", page});
+        ASSERT_TRUE(render.waitForFinished(60000));
+        const QString text = QString::fromUtf8(render.readAllStandardOutput());
+        EXPECT_EQ(render.exitCode(), 0);
+        EXPECT_EQ(render.readAllStandardError().toStdString(), "");
+        EXPECT_TRUE(text.contains(QRegularExpression("NAME\\s+" + program + " - \\S"))) << text.left(300).toStdString();
+        EXPECT_FALSE(text.contains('@')) << "a placeholder was left: " << text.toStdString();
+
+        const QString metainfo = path("share/metainfo/com.morvane.academy." + program + ".metainfo.xml");
+        EXPECT_EQ(QFileInfo(metainfo).isFile(), r.listed);
+        if (!r.listed)
+            continue;
+        const RunResult v = run(appstream, {"validate", "--no-net", metainfo});
+        EXPECT_EQ(v.exitCode, 0) << v.output.toStdString();
+        QFile f(metainfo);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString xml = QString::fromUtf8(f.readAll());
+        const QString entry = program + ".desktop";
+        EXPECT_TRUE(xml.contains("<launchable type=\"desktop-id\">" + entry + "</launchable>"));
+        EXPECT_TRUE(QFileInfo(path("share/applications/" + entry)).isFile());
+        EXPECT_TRUE(xml.contains("<binary>" + program + "</binary>"));
+        EXPECT_TRUE(xml.contains(QRegularExpression("<releases>\\s*<release version=\"" +
+                                                    QRegularExpression::escape(SUITE_PACKAGE_VERSION) + "\"")))
+            << "the newest release is not " << SUITE_PACKAGE_VERSION;
+    }
+}
+
+TEST_F(InstallLayout, CopyrightAndChangelogNameThePackage)
+{
+    QFile copyright(path("share/doc/academy-suite/copyright"));
+    ASSERT_TRUE(copyright.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(copyright.readAll());
+    EXPECT_TRUE(text.startsWith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+    EXPECT_TRUE(text.contains("\nFiles: *\n"));
+
+    const QString changelog = path("share/doc/academy-suite/changelog.gz");
+    QProcess unzip;
+    unzip.start(QStringLiteral("gzip"), {"-dc", changelog});
+    ASSERT_TRUE(unzip.waitForFinished(60000));
+    ASSERT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardError().toStdString();
+    const QString first = QString::fromUtf8(unzip.readAllStandardOutput()).section('\n', 0, 0);
+    EXPECT_EQ(first.toStdString(), "academy-suite (" SUITE_PACKAGE_VERSION ") unstable; urgency=medium");
+    // gzip -n: no name and no time stamp in the header (bytes 4 to 7).
+    QFile raw(changelog);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray header = raw.read(10);
+    ASSERT_EQ(header.size(), 10);
+    EXPECT_EQ(header.at(3) & 0x08, 0) << "the file name is stored";
+    EXPECT_EQ(header.mid(4, 4), QByteArray(4, '\0')) << "a time stamp is stored";
 }
 
 // What the system's own browser asks: which entry handles the scheme.
