@@ -17,9 +17,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+started=$SECONDS
 if [ "${DEMO_SKIP_BUILD:-}" != 1 ]; then
   scripts/install-deps.sh
-  scripts/build.sh
+  # Only what the demo runs; scripts/test.sh builds the rest into the same tree.
+  scripts/build.sh suite_programs
 fi
 bin=${DEMO_BIN_DIR:-$root/build/bin}
 for p in academy-sim tavlo provka sendo rensa rensa-sign; do
@@ -188,6 +190,16 @@ printf 'ok\nok\n' >"$SUITE_PROMPT_ANSWERS"
 step "1. tavlo opens the learning site's home page"
 "$bin/tavlo" "$resolver" "$home_page?autoplay=1" >"$work/tavlo.log" 2>&1 &
 tavlo_pid=$!
+for _ in $(seq 240); do
+  xdotool search --onlyvisible --pid "$tavlo_pid" >/dev/null 2>&1 && break
+  kill -0 "$tavlo_pid" 2>/dev/null || break
+  sleep 0.25
+done
+if xdotool search --onlyvisible --pid "$tavlo_pid" >/dev/null 2>&1; then
+  step "  the browser's window is up, $((SECONDS - started)) s after the run command started"
+else
+  echo "run-demo: the browser's window did not appear" >&2; tail "$work/tavlo.log" >&2; exit 1
+fi
 wait_call learning '^GET	/learning/demo-step.json' 60 || { echo "run-demo: the home page did not load" >&2; tail "$work/tavlo.log" >&2; exit 1; }
 sleep 2
 shot home
