@@ -73,6 +73,20 @@
 //   A Location answer that points to another server than saddr:sport is
 //   refused (the connection is pinned to the address looked up for it).
 //
+// Uploads of an earlier run (IQrTransferUploads, asked for with
+// QueryInterface on a transfer component, used after Greet):
+//   ResumeUpload    the upload URL that OpenEntry answered in an earlier
+//                   run; the next OpenEntry asks it with HEAD first and goes
+//                   on from the server's offset when the server still holds
+//                   an upload of the file's length there. Otherwise (403,
+//                   404, 410, another length) it creates a new upload, so
+//                   the URL in OpenEntry's answer tells the caller which
+//                   happened. A URL on another server than saddr:sport is
+//                   refused.
+//   TerminateUpload DELETE on the upload URL (tus "termination") when the
+//                   greeting listed that extension in "Tus-Extension";
+//                   S_FALSE without it. 204, 404 and 410 count as dropped.
+//
 // Notifications go through IQrNotifyWindow::PostMessage(message, code, task
 // id) from the worker thread; the window's implementation hands them to its
 // own thread (QrResWindowTarget in component_loader.h does that for Qt).
@@ -145,6 +159,8 @@ constexpr QrGuid IID_IQrTransfer = {0x3BFC2599, 0x1095, 0x4BC2, {0x9A, 0x1F, 0x2
 // Settings of the transfer component that its main interface has no
 // operation for; asked for with QueryInterface on a transfer component.
 constexpr QrGuid IID_IQrTransferServer = {0x6D1F4A3E, 0x2C7B, 0x4E59, {0x8A, 0x41, 0x5B, 0x0C, 0x93, 0xD2, 0x17, 0xE8}};
+// Uploads kept from an earlier run, and dropping an upload on the server.
+constexpr QrGuid IID_IQrTransferUploads = {0x9B27C0D5, 0x61E3, 0x4A8F, {0xB4, 0x1C, 0x7E, 0x25, 0xD9, 0x03, 0x6A, 0xF1}};
 
 // The 16-byte keys that QRRES_LoadGuid turns into class identifiers.
 struct QrComponentKey {
@@ -281,6 +297,19 @@ public:
     // PEM file of extra certificate authorities for https; SUITE_CA_FILE in
     // the environment otherwise, else the system's store.
     virtual HRESULT SetCaFile(const char *pemPath) = 0;
+};
+
+// Uploads of an earlier run and their termination; after Greet.
+class IQrTransferUploads : public IQrUnknown {
+public:
+    // The upload URL the next OpenEntry asks first; E_INVALIDARG when it is
+    // longer than 2047 bytes or not on the greeted server, E_UNEXPECTED before
+    // Greet or while a transfer runs.
+    virtual HRESULT ResumeUpload(const char16_t *uploadUrl) = 0;
+    // Asks the server to drop an upload; blocks for the request (request
+    // time). S_OK dropped or already gone, S_FALSE the server does not
+    // offer it, failure otherwise.
+    virtual HRESULT TerminateUpload(const char16_t *uploadUrl) = 0;
 };
 
 }  // namespace qrres

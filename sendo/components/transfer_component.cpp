@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
+#include <vector>
 #include <optional>
+#include <utility>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -48,6 +50,13 @@ void forgetUpload(const std::string &key)
     g_uploads.erase(key);
 }
 
+void forgetUploadUrl(const std::string &url)
+{
+    std::lock_guard lock(g_uploadsMutex);
+    for (auto it = g_uploads.begin(); it != g_uploads.end();)
+        it = it->second == url ? g_uploads.erase(it) : std::next(it);
+}
+
 HRESULT transportError(const tus::Reply &r)
 {
     switch (r.result) {
@@ -57,23 +66,6 @@ HRESULT transportError(const tus::Reply &r)
         return hresultFromWin32(kWsaETimedOut);
     default:
         return E_FAIL;
-    }
-}
-
-// Answers after which trying again cannot help.
-bool isFinal(long status)
-{
-    switch (status) {
-    case 400:
-    case 403:
-    case 404:
-    case 410:
-    case 412:
-    case 413:
-    case 415:
-        return true;
-    default:
-        return false;
     }
 }
 
@@ -97,6 +89,35 @@ std::string headerText(const std::string &in)
     return out;
 }
 
+// An absolute upload URL on the endpoint's server (the connection is pinned
+// to the address looked up for it), fit for a request line.
+bool uploadOnServer(const tus::Http &http, const std::string &url)
+{
+    std::string l = url;
+    for (char &ch : l)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return !url.empty() && (l.rfind("http://", 0) == 0 || l.rfind("https://", 0) == 0)
+           && http.resolveLocation(url) == url && url.find_first_of(" \t\r\n") == std::string::npos;
+}
+
+// The items of a comma-separated header value, blanks around them removed.
+std::vector<std::string> commaList(const std::string &value)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= value.size()) {
+        size_t comma = value.find(',', start);
+        if (comma == std::string::npos)
+            comma = value.size();
+        std::string v = value.substr(start, comma - start);
+        v.erase(0, v.find_first_not_of(" \t"));
+        v.erase(v.find_last_not_of(" \t") + 1);
+        out.push_back(v);
+        start = comma + 1;
+    }
+    return out;
+}
+
 std::string lastName(const std::string &remotePath)
 {
     const std::string path = remotePath.substr(0, remotePath.find('?'));
@@ -105,46 +126,6 @@ std::string lastName(const std::string &remotePath)
 }
 
 }  // namespace
-
-// --- RateLimiter -------------------------------------------------------------
-
-void RateLimiter::setRate(std::uint64_t bytesPerSecond)
-{
-    std::lock_guard lock(m_mutex);
-    if (bytesPerSecond == m_rate)
-        return;
-    m_rate = bytesPerSecond;
-    m_tokens = 0;
-    m_last = Clock::now();
-}
-
-std::size_t RateLimiter::acquire(std::size_t want, const std::function<bool()> &abort)
-{
-    for (;;) {
-        double waitSeconds;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_rate == 0)
-                return want;
-            const auto now = Clock::now();
-            if (m_last == Clock::time_point{})
-                m_last = now;
-            const double rate = double(m_rate);
-            const double cap = std::max(rate / 10.0, 1.0);
-            m_tokens = std::min(m_tokens + rate * std::chrono::duration<double>(now - m_last).count(), cap);
-            m_last = now;
-            const double need = std::min(double(want), std::max(std::floor(cap), 1.0));
-            if (m_tokens >= need) {
-                m_tokens -= need;
-                return std::size_t(need);
-            }
-            waitSeconds = (need - m_tokens) / rate;
-        }
-        if (abort && abort())
-            return 0;
-        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(waitSeconds, 0.05)));
-    }
-}
 
 // --- TransferComponent -------------------------------------------------------
 
@@ -168,6 +149,8 @@ HRESULT TransferComponent::QueryInterface(const QrGuid &iid, void **object)
         *object = static_cast<IQrTransfer *>(this);
     else if (iid == IID_IQrTransferServer)
         *object = static_cast<IQrTransferServer *>(this);
+    else if (iid == IID_IQrTransferUploads)
+        *object = static_cast<IQrTransferUploads *>(this);
     else
         return E_NOINTERFACE;
     AddRef();
@@ -288,19 +271,14 @@ HRESULT TransferComponent::Greet(const char16_t *clientName, const char16_t *hos
     const std::string versions = r.header("tus-version").value_or("");
     text::copyToBuffer(answer, kGreetAnswerUnits, text::fromAscii(versions));
     bool supported = false;
-    size_t start = 0;
-    while (start <= versions.size()) {
-        size_t comma = versions.find(',', start);
-        if (comma == std::string::npos)
-            comma = versions.size();
-        std::string v = versions.substr(start, comma - start);
-        v.erase(0, v.find_first_not_of(" \t"));
-        v.erase(v.find_last_not_of(" \t") + 1);
+    for (const std::string &v : commaList(versions))
         supported = supported || v == "1.0.0";
-        start = comma + 1;
-    }
     if (!supported)
         return E_FAIL;
+    m_termination = false;
+    for (const std::string &extension : commaList(r.header("tus-extension").value_or("")))
+        m_termination = m_termination || extension == "termination";
+    m_resumeUrl.clear();
     m_greeted = true;
     return S_OK;
 }
@@ -358,7 +336,11 @@ HRESULT TransferComponent::OpenEntry(const char16_t *remotePath, const char16_t 
     m_size = std::int64_t(st.st_size);
 
     const std::string key = uploadKey();
-    if (const auto known = knownUpload(key)) {
+    // An upload named by the caller (an earlier run's) comes first.
+    std::optional<std::string> known = knownUpload(key);
+    if (!m_resumeUrl.empty())
+        known = std::exchange(m_resumeUrl, std::string());
+    if (known) {
         const tus::Reply r = m_http.head(*known);
         if (r.transportFailed()) {
             closeFile();
@@ -521,202 +503,38 @@ HRESULT TransferComponent::SetCaFile(const char *pemPath)
     return S_OK;
 }
 
-void TransferComponent::post(std::uint32_t code)
+
+HRESULT TransferComponent::ResumeUpload(const char16_t *uploadUrl)
 {
-    if (m_window && !m_stop)
-        m_window->PostMessage(m_message, code, std::intptr_t(m_taskId));
+    if (!uploadUrl)
+        return E_POINTER;
+    if (!m_greeted || m_workerRunning)
+        return E_UNEXPECTED;
+    const std::string url = text::toUtf8(uploadUrl);
+    if (url.size() > 2047 || !uploadOnServer(m_http, url))
+        return E_INVALIDARG;
+    m_resumeUrl = url;
+    return S_OK;
 }
 
-void TransferComponent::reportOffset(std::int64_t serverOffset)
+HRESULT TransferComponent::TerminateUpload(const char16_t *uploadUrl)
 {
-    m_bytes = serverOffset;
-    if (serverOffset == m_reported)
-        return;
-    const std::uint32_t code = serverOffset == 0 ? kNoticeRestart : kNoticeProgress;
-    m_reported = serverOffset;
-    m_lastProgressPost = Clock::now();
-    post(code);
-}
-
-bool TransferComponent::waitWhilePaused()
-{
-    if (!m_pausedNotified.exchange(true))
-        post(kNoticePaused);
-    std::unique_lock lock(m_mutex);
-    m_cv.wait(lock, [this] { return !m_pause || m_stop; });
-    m_pausedNotified = false;
-    return !m_stop;
-}
-
-bool TransferComponent::sleepInterruptible(std::chrono::milliseconds ms)
-{
-    std::unique_lock lock(m_mutex);
-    return !m_cv.wait_for(lock, ms, [this] { return m_pause || m_stop; });
-}
-
-void TransferComponent::stopWorker()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_cv.notify_all();
-    if (m_worker.joinable())
-        m_worker.join();
-    m_workerRunning = false;
-    m_pause = false;
-    m_stop = false;
-}
-
-void TransferComponent::closeFile()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-}
-
-void TransferComponent::run()
-{
-    work();
-    m_workerRunning = false;
-}
-
-TransferComponent::Outcome TransferComponent::work()
-{
-    if (m_folder) {
-        post(kNoticeEntryComplete);
-        return Outcome::Complete;
-    }
-    std::int64_t offset = m_serverOffset;
-    // A later start of the same entry (after a Stop) asks the server first.
-    bool needHead = m_offsetAnnounced;
-    if (!m_offsetAnnounced) {
-        m_offsetAnnounced = true;
-        // The server's offset wins over the caller's stored one.
-        m_reported = m_callerOffset;
-        reportOffset(offset);
-    }
-
-    // Since when the transfer has been broken without progress.
-    bool broken = false;
-    Clock::time_point breakSince{};
-    std::int64_t offsetAtBreak = 0;
-    int conflicts = 0;
-    const auto retryLimit = std::chrono::seconds(m_retrySeconds);
-    // True: try again (after a pause of a second); false: give up.
-    auto onBreak = [&]() {
-        const auto now = Clock::now();
-        if (!broken) {
-            broken = true;
-            breakSince = now;
-            offsetAtBreak = offset;
-        }
-        if (now - breakSince >= retryLimit)
-            return false;
-        sleepInterruptible(std::chrono::seconds(1));
-        needHead = true;
-        return true;
-    };
-    auto fail = [&]() {
-        post(kNoticeFailure);
-        return Outcome::Failed;
-    };
-
-    for (;;) {
-        if (m_stop)
-            return Outcome::Stopped;
-        if (m_pause) {
-            if (!waitWhilePaused())
-                return Outcome::Stopped;
-            needHead = true;
-            continue;
-        }
-        if (needHead) {
-            const tus::Reply r = m_http.head(m_uploadUrl);
-            if (m_stop)
-                return Outcome::Stopped;
-            if (m_pause)
-                continue;
-            const auto serverOffset = r.number("upload-offset");
-            if (!r.transportFailed() && (r.status == 200 || r.status == 204) && serverOffset && *serverOffset <= m_size) {
-                offset = *serverOffset;
-                m_serverOffset = offset;
-                reportOffset(offset);
-                needHead = false;
-                if (broken && offset > offsetAtBreak)
-                    broken = false;
-            } else if (!r.transportFailed() && (isFinal(r.status) || ((r.status == 200 || r.status == 204) && serverOffset))) {
-                return fail();  // gone, or holding more than the file has
-            } else if (!onBreak()) {
-                return fail();
-            } else {
-                continue;
-            }
-        }
-        if (offset >= m_size) {
-            m_bytes = m_size;
-            post(kNoticeEntryComplete);
-            return Outcome::Complete;
-        }
-
-        tus::PatchBody body;
-        body.fd = m_fd;
-        body.offset = offset;
-        body.length = m_size - offset;
-        const auto cut = [this] { return m_stop.load() || m_pause.load(); };
-        body.shouldAbort = cut;
-        body.allowance = [this, cut](std::size_t want) { return m_limiter.acquire(want, cut); };
-        body.progress = [this, start = offset](std::int64_t sent) {
-            const std::int64_t bytes = start + sent;
-            m_bytes = bytes;
-            const auto now = Clock::now();
-            if (bytes != m_reported && now - m_lastProgressPost >= std::chrono::milliseconds(100)) {
-                m_lastProgressPost = now;
-                m_reported = bytes;
-                post(kNoticeProgress);
-            }
-        };
-        const tus::Reply r = m_http.patch(m_uploadUrl, body);
-        if (m_stop)
-            return Outcome::Stopped;
-        if (m_pause) {
-            needHead = true;
-            continue;
-        }
-        if (body.shortRead)
-            return fail();  // the file shrank under us: its upload cannot be finished
-        if (!r.transportFailed() && r.status == 204) {
-            const auto serverOffset = r.number("upload-offset");
-            if (serverOffset && *serverOffset >= offset && *serverOffset <= m_size) {
-                offset = *serverOffset;
-                m_serverOffset = offset;
-                conflicts = 0;
-                broken = false;
-                m_bytes = offset;
-                if (offset != m_reported) {
-                    m_reported = offset;
-                    m_lastProgressPost = Clock::now();
-                    post(kNoticeProgress);
-                }
-                continue;
-            }
-            needHead = true;
-            if (!onBreak())
-                return fail();
-            continue;
-        }
-        if (!r.transportFailed() && r.status == 409) {
-            // Our offset is not the server's: ask again at once.
-            needHead = true;
-            if (++conflicts > 3 && !onBreak())
-                return fail();
-            continue;
-        }
-        if (!r.transportFailed() && isFinal(r.status))
-            return fail();
-        if (!onBreak())
-            return fail();
-    }
+    if (!uploadUrl)
+        return E_POINTER;
+    if (!m_greeted || m_workerRunning)
+        return E_UNEXPECTED;
+    const std::string url = text::toUtf8(uploadUrl);
+    if (url.size() > 2047 || !uploadOnServer(m_http, url))
+        return E_INVALIDARG;
+    if (!m_termination)
+        return S_FALSE;
+    const tus::Reply r = m_http.remove(url);
+    if (r.transportFailed())
+        return transportError(r);
+    if (r.status != 204 && r.status != 200 && r.status != 404 && r.status != 410)
+        return E_FAIL;
+    forgetUploadUrl(url);
+    return S_OK;
 }
 
 }  // namespace qrres

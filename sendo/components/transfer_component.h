@@ -3,34 +3,23 @@
 // (how each operation is carried: qrres_components.h), with its own worker
 // thread and a pace limit.
 #include "sendo/components/component_base.h"
+#include "sendo/components/rate_limiter.h"
 #include "sendo/components/tus_client.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
 
 namespace qrres {
 
-// Paces the bytes of one transfer to a rate in bytes per second (0 = no
-// limit): a token bucket holding at most a tenth of a second of bytes.
-class RateLimiter {
-public:
-    void setRate(std::uint64_t bytesPerSecond);
-    // Waits (in slices, asking `abort`) until some of `want` may go; returns
-    // how many, 0 when aborted.
-    std::size_t acquire(std::size_t want, const std::function<bool()> &abort);
-
-private:
-    std::mutex m_mutex;
-    std::uint64_t m_rate = 0;
-    double m_tokens = 0;
-    std::chrono::steady_clock::time_point m_last{};
-};
-
-class TransferComponent final : public IQrTransfer, public IQrTransferServer, public RefCount<TransferComponent> {
+class TransferComponent final : public IQrTransfer,
+                                public IQrTransferServer,
+                                public IQrTransferUploads,
+                                public RefCount<TransferComponent> {
 public:
     TransferComponent();
     ~TransferComponent() override;
@@ -60,6 +49,10 @@ public:
     HRESULT SetRequestTime(std::uint32_t seconds) override;
     HRESULT SetCaFile(const char *pemPath) override;
 
+    // IQrTransferUploads
+    HRESULT ResumeUpload(const char16_t *uploadUrl) override;
+    HRESULT TerminateUpload(const char16_t *uploadUrl) override;
+
 private:
     enum class Outcome { Complete, Failed, Stopped };
     void run();
@@ -87,6 +80,8 @@ private:
     IQrNotifyWindow *m_window = nullptr;
     std::uint32_t m_message = 0;
     tus::Http m_http;
+    bool m_termination = false;  // the server offers "termination"
+    std::string m_resumeUrl;     // asked first by the next OpenEntry
 
     // The open entry.
     bool m_entryOpen = false;

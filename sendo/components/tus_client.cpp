@@ -123,6 +123,14 @@ Reply Http::patch(const std::string &url, PatchBody &body)
     return perform(c);
 }
 
+Reply Http::remove(const std::string &url)
+{
+    Call c;
+    c.method = "DELETE";
+    c.url = url;
+    return perform(c);
+}
+
 std::string Http::resolveLocation(const std::string &location) const
 {
     const std::string loc = trim(location);

@@ -66,6 +66,7 @@ public:
     Reply head(const std::string &url);
     Reply create(std::int64_t length, const std::string &metadata);
     Reply patch(const std::string &url, PatchBody &body);
+    Reply remove(const std::string &url);  // DELETE (termination)
 
     // The absolute URL of a Location answer; empty when it points to another
     // server than the endpoint's.

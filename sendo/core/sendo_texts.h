@@ -17,6 +17,15 @@ inline const QString kAddTaskFailed = QStringLiteral("增加上传任务失败�
 inline const QString kSameRemotePathBusy =
     QStringLiteral("该远程路径正在上传另一个文件，请等待其完成或删除该任务后再试！");
 
+// Taking unfinished tasks back at start
+inline const QString kRestoreSkippedFormat = QStringLiteral("有 %1 个未完成的上传任务无法恢复，请重新上传。");
+inline const QString kTaskFileDamaged =
+    QStringLiteral("上传任务记录文件已损坏，其中未能读出的上传任务无法恢复，请重新上传。");
+inline const QString kTaskFileUnreadable = QStringLiteral("上传任务记录文件无法读取，未完成的上传任务无法恢复。");
+// "%1": the local file
+inline const QString kRestartFileChanged = QStringLiteral("本地文件“%1”在上次上传后已被修改，将从头重新上传。");
+inline const QString kRestartServerLost = QStringLiteral("服务器上已没有“%1”的未完成上传，将从头重新上传。");
+
 // Duration check
 inline const QString kUnknownFormat = QStringLiteral("无法识别的视频文件格式！");
 inline const QString kMediaUnreadable = QStringLiteral("视频文件格式信息分析错误！");

@@ -28,7 +28,8 @@ QByteArray taskFileBytes(const std::vector<std::unique_ptr<TransferTask>> &tasks
 bool saveTaskFile(const std::vector<std::unique_ptr<TransferTask>> &tasks, const QString &path,
                   const QString &keyFile, QString *error = nullptr);
 
-// Reads a task file back (tools and checks; the program starts empty).
+// Reads a task file back as it is, without checking the records (tools and
+// tests; the program takes its tasks back through task_restore.h).
 bool readTaskFile(const QByteArray &bytes, std::vector<TransferTask> *tasks, std::vector<QByteArray> *tokens);
 
 }  // namespace sendo

@@ -9,6 +9,7 @@ struct TransferSession
 {
     qrres::QrComPtr<qrres::IQrTransfer> transfer;
     qrres::QrComPtr<qrres::IQrTransferServer> server;
+    qrres::QrComPtr<qrres::IQrTransferUploads> uploads;  // may be missing (an older plugin)
 
     TransferSession() = default;
     TransferSession(const TransferSession &) = delete;

@@ -59,6 +59,13 @@ struct FileEntry
     int flags = 0;
     int id = 0;
 
+    // Kept beside the record (upload_notes.h): the upload on the transfer
+    // server once it was created, and the local file's length and
+    // modification time at that moment (-1: not known).
+    QString uploadUrl;
+    qint64 fileLength = -1;
+    qint64 fileModifiedNs = -1;
+
     QByteArray toRecord() const;
     static bool fromRecord(const QByteArray &record, FileEntry *entry);
 };
@@ -99,6 +106,11 @@ struct TransferTask
     QString serviceHost;
     int servicePort = 0;
     QString token;
+
+    // Web courseware: what its index file was written from, kept to write
+    // it again when the temporary file is gone.
+    QString entryPage;
+    QString indexFolder;
 
     std::vector<FileEntry> entries;
     std::unique_ptr<TransferSession> session;  // the running transfer, if any

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -71,9 +72,33 @@ CSendoDialog::CSendoDialog(qrres::ComponentLibrary *library, QWidget *parent)
         refreshRows();
         refreshStatus();
     });
+    connect(m_queue, &sendo::TaskQueue::tasksRestored, this, &CSendoDialog::tellRestored);
+    connect(m_queue, &sendo::TaskQueue::entryRestarted, this, [this](int, const QString &why) {
+        // Told once the step that found it is over.
+        QTimer::singleShot(0, this, [why] {
+            suite::showMessage(sendo::texts::kHintCaption, why, suite::PromptIcon::Information);
+        });
+    });
+    // The unfinished tasks of the last run, before any launch could replace
+    // their file.
+    m_queue->restore();
     m_queue->startTimers();
     refreshButtons();
     refreshStatus();
+}
+
+void CSendoDialog::tellRestored(int, int skipped, bool damaged, bool unreadable)
+{
+    QString text;
+    if (unreadable)
+        text = sendo::texts::kTaskFileUnreadable;
+    else if (damaged)
+        text = sendo::texts::kTaskFileDamaged;
+    else if (skipped > 0)
+        text = sendo::texts::kRestoreSkippedFormat.arg(skipped);
+    if (text.isEmpty())
+        return;
+    QTimer::singleShot(0, this, [text] { suite::showMessage(sendo::texts::kHintCaption, text, suite::PromptIcon::Warning); });
 }
 
 CSendoDialog::~CSendoDialog()
@@ -407,7 +432,7 @@ void CSendoDialog::onDelete()
         for (QTreeWidgetItem *item : m_list->selectedItems())
             ids << item->data(ColState, Qt::UserRole).toInt();
         for (int id : ids)
-            m_queue->remove(id);
+            m_queue->discard(id);
         m_queue->save();
     }
     refreshButtons();

@@ -79,6 +79,8 @@ private:
     void onPause();
     void onDelete();
     void onOptions();
+    // Tells the author what of the last run's tasks could not be taken back.
+    void tellRestored(int restored, int skipped, bool damaged, bool unreadable);
     // Runs `work` on a worker thread while this thread's events go on.
     void runAside(const std::function<void()> &work);
 

@@ -1,5 +1,6 @@
 #include "sendo_test_support.h"
 
+#include "sendo/components/component_loader.h"
 #include "sendo/core/course_service.h"
 #include "sendo/core/launch.h"
 #include "sim/transfer/transfer_server.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <netinet/in.h>
@@ -19,6 +21,21 @@
 #include <cstdlib>
 
 namespace sendo::testing {
+
+qrres::ComponentLibrary *libraryOfANewRun()
+{
+    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/qrres-run-XXXXXX.so"));
+    copy.setAutoRemove(true);  // the loaded copy stays mapped
+    QFile plugin(qrres::ComponentLibrary::defaultPath());
+    if (!copy.open() || !plugin.open(QIODevice::ReadOnly) || copy.write(plugin.readAll()) != plugin.size() || !copy.flush())
+        return nullptr;
+    auto *library = new qrres::ComponentLibrary;
+    if (!library->load(copy.fileName()) || qrres::failed(library->initGuidModule(nullptr, 0))) {
+        delete library;
+        return nullptr;
+    }
+    return library;
+}
 
 void ensureCoreApplication()
 {

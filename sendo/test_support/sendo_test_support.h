@@ -12,7 +12,16 @@
 #include <functional>
 #include <memory>
 
+namespace qrres {
+class ComponentLibrary;
+}
+
 namespace sendo::testing {
+
+// The plugin as the next run of the program loads it: a copy of its own,
+// initialised, so that nothing the earlier loads remember (the uploads they
+// created) is known to it. Lives as long as the process.
+qrres::ComponentLibrary *libraryOfANewRun();
 
 // The process's QApplication (GUI tests) or QCoreApplication.
 void ensureCoreApplication();

@@ -154,6 +154,8 @@ void TransferServerModule::install(SimContext &ctx)
     ctx.addRoute(kBothListeners, "POST", endpoint, [this](const auto &req, auto &res) { create(req, res); });
     ctx.addRoute(kBothListeners, "OPTIONS", prefixPath(kUploadPrefix),
                  [this](const auto &req, auto &res) { options(req, res); });
+    ctx.addRoute(kBothListeners, "DELETE", prefixPath(kUploadPrefix),
+                 [this](const auto &req, auto &res) { terminate(req, res); });
     // HEAD reaches the GET route (the server leaves the body out).
     ctx.addRoute(kBothListeners, "GET", prefixPath(kUploadPrefix), [this](const auto &req, auto &res) { head(req, res); });
     // PATCH bodies are taken as they arrive (an upload can be large and a
@@ -214,7 +216,9 @@ void TransferServerModule::options(const httplib::Request &req, httplib::Respons
     res.status = 204;
     res.set_header("Tus-Resumable", "1.0.0");
     res.set_header("Tus-Version", section ? stringMember(*section, "versions", "1.0.0") : "1.0.0");
-    res.set_header("Tus-Extension", "creation");
+    const bool termination = !section || !section->HasMember("termination") || !(*section)["termination"].IsBool()
+                             || (*section)["termination"].GetBool();
+    res.set_header("Tus-Extension", termination ? "creation,termination" : "creation");
     if (section && section->HasMember("maxSize") && (*section)["maxSize"].IsInt64())
         res.set_header("Tus-Max-Size", std::to_string((*section)["maxSize"].GetInt64()));
 }
@@ -313,6 +317,49 @@ void TransferServerModule::head(const httplib::Request &req, httplib::Response &
     res.set_header("Upload-Length", std::to_string(u->length));
     if (!u->metadata.empty())
         res.set_header("Upload-Metadata", u->metadata);
+}
+
+void TransferServerModule::terminate(const httplib::Request &req, httplib::Response &res)
+{
+    const auto u = find(req.path);
+    const std::string id = u ? u->id : req.path;
+    if (faulted("delete", req, res)) {
+        m_ctx->recorder().record({"transfer", "DELETE", {id, "refused"}});
+        return;
+    }
+    const auto doc = m_ctx->scenario().current();
+    const rapidjson::Value *section = doc ? objectMember(*doc, "transfer") : nullptr;
+    if (section && section->HasMember("termination") && (*section)["termination"].IsBool()
+        && !(*section)["termination"].GetBool()) {
+        m_ctx->recorder().record({"transfer", "DELETE", {id, "405"}});
+        return answer(res, 405, "termination is not offered");
+    }
+    if (req.get_header_value("Tus-Resumable") != "1.0.0") {
+        m_ctx->recorder().record({"transfer", "DELETE", {id, "412"}});
+        res.set_header("Tus-Version", "1.0.0");
+        return answer(res, 412, "Tus-Resumable 1.0.0 required");
+    }
+    if (!u) {
+        m_ctx->recorder().record({"transfer", "DELETE", {id, "404"}});
+        return answer(res, 404);
+    }
+    {
+        // Not while a PATCH of it is being stored.
+        std::unique_lock busy(u->busy, std::defer_lock);
+        if (!busy.try_lock_for(std::chrono::seconds(3))) {
+            m_ctx->recorder().record({"transfer", "DELETE", {id, "423"}});
+            return answer(res, 423, "the upload is busy");
+        }
+        std::lock_guard lock(m_mutex);
+        m_uploads.erase(u->id);
+    }
+    // The bytes of an unfinished upload go; a finished one stays stored as
+    // the resource it became.
+    std::error_code ec;
+    if (!u->finished)
+        fs::remove(u->partPath, ec);
+    m_ctx->recorder().record({"transfer", "DELETE", {id, "204"}});
+    answer(res, 204);
 }
 
 void TransferServerModule::patch(const httplib::Request &req, httplib::Response &res,

@@ -1,12 +1,14 @@
 #pragma once
 // The transfer server behind the uploader's transfer component: a tus 1.0.0
-// server (core protocol and the "creation" extension) that keeps every
-// finished upload below one folder, at the remote path its client names.
+// server (core protocol, the "creation" and "termination" extensions) that
+// keeps every finished upload below one folder, at the remote path its
+// client names.
 //
 //   "transfer": {
 //     "path": "/files/",        // the endpoint: OPTIONS and POST (default "/files/")
 //     "versions": "1.0.0",      // the Tus-Version answer (default "1.0.0")
-//     "maxSize": 1048576        // optional Tus-Max-Size; a longer upload gets 413
+//     "maxSize": 1048576,       // optional Tus-Max-Size; a longer upload gets 413
+//     "termination": false      // leaves the "termination" extension out (default: offered)
 //   }
 //
 // POST <path> with "Upload-Length" and "Upload-Metadata" ("path" = the
@@ -16,20 +18,24 @@
 // Upload-Offset equal to the server's offset) appends; 409 on a wrong
 // offset, 404 for an unknown upload, 412 without "Tus-Resumable: 1.0.0",
 // 415 for another content type, 400 for a bad length, metadata or a remote
-// path that would leave the storage folder. Both listeners serve it.
+// path that would leave the storage folder. DELETE on an upload URL
+// ("termination") forgets the upload and removes its stored bytes unless it
+// was finished (204; 404 for an unknown upload, 405 when not offered).
+// Both listeners serve it.
 //
 // Bytes are kept in <state>/transfer-parts/<id> while they arrive; a
 // finished upload is moved to <state>/transfer/<remote path before "?">.
 //
-// Calls are recorded as service "transfer" with command "OPTIONS", "POST",
+// Calls are recorded as service "transfer" with command "OPTIONS", "POST", "DELETE",
 // "HEAD" or "PATCH" and args:
 //   OPTIONS {path}; POST {remote path, length, id or ""}; HEAD {id, offset};
+//   DELETE {id, status or "refused"};
 //   PATCH {id, asked offset, bytes stored by this request, outcome}
 // where outcome is the status ("204", "409", ...), "cut", "broken" (the
 // client went away) or "refused".
 //
 // Fault targets "transfer:options", "transfer:create", "transfer:head",
-// "transfer:patch", falling back to "transfer:*":
+// "transfer:patch", "transfer:delete", falling back to "transfer:*":
 //   "cut" with "bytes" N (patch only): N bytes of that PATCH are stored,
 //     then the connection is closed without an answer;
 //   "refused" with "ms" M > 0: from that request on, every transfer request
@@ -61,6 +67,7 @@ private:
     void options(const httplib::Request &req, httplib::Response &res);
     void create(const httplib::Request &req, httplib::Response &res);
     void head(const httplib::Request &req, httplib::Response &res);
+    void terminate(const httplib::Request &req, httplib::Response &res);
     void patch(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader);
     // Applies a refusal window or a connection fault; true when the request
     // is dealt with.

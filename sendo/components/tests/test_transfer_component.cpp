@@ -391,4 +391,62 @@ TEST_F(TransferComponentTest, TheSpeedLimitSlowsTheTransferDownAndStopIsQuiet)
         EXPECT_EQ(code, std::uint32_t(kNoticeProgress));
 }
 
+TEST_F(TransferComponentTest, AnUploadOfAnEarlierRunGoesOnOnlyOnItsOwnServer)
+{
+    // An upload left half done, as a run that ended would leave it.
+    const std::string local = m_dir.path + "/half.bin";
+    const std::string data = comptest::writeRandomFile(local, 400000, 12);
+    std::string url;
+    {
+        TransferClient first;
+        ASSERT_TRUE(first.open(http()));
+        ASSERT_EQ(first.openEntry("/res/half.bin", local, kEntryFile, 1, &url), S_OK);
+        ASSERT_EQ(first.t->SpeedLimit(std::uint64_t(100) * 8192), S_OK);
+        ASSERT_EQ(first.t->Start(), S_OK);
+        ASSERT_TRUE(comptest::waitUntil([&] { return first.bytes() >= 150000; }));
+        ASSERT_EQ(first.t->Pause(), S_OK);
+        ASSERT_TRUE(first.log.waitFor(kNoticePaused));
+    }
+
+    // The component of the next run knows nothing of it (another path to
+    // the same file); the address it is given is asked first.
+    const std::string sameFile = m_dir.path + "/again.bin";
+    std::filesystem::copy_file(local, sameFile);
+    TransferClient next;
+    ASSERT_TRUE(next.open(http()));
+    struct Case {
+        std::string url;
+        HRESULT expected;
+    };
+    const std::string other = "http://127.0.0.1:" + std::to_string(comptest::closedPort()) + "/transfer/uploads/x";
+    const Case refused[] = {
+        {other, E_INVALIDARG},
+        {"http://files.example/transfer/uploads/x", E_INVALIDARG},
+        {"/transfer/uploads/x", E_INVALIDARG},
+        {url + "\r\nX-Evil: 1", E_INVALIDARG},
+        {"https://127.0.0.1:" + std::to_string(m_sim.httpPort()) + "/transfer/uploads/x", E_INVALIDARG},
+        {url + std::string(2100, 'a'), E_INVALIDARG},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(next.uploads()->ResumeUpload(comptest::u16(c.url).c_str()), c.expected);
+        EXPECT_EQ(next.uploads()->TerminateUpload(comptest::u16(c.url).c_str()), c.expected);
+    }
+    m_sim.clearCalls();
+    ASSERT_EQ(next.uploads()->ResumeUpload(comptest::u16(url).c_str()), S_OK);
+    std::string again, offset;
+    ASSERT_EQ(next.openEntry("/res/half.bin", sameFile, kEntryFile, 2, &again, &offset), S_OK);
+    EXPECT_EQ(again, url);
+    EXPECT_GE(std::stoll(offset), 150000);
+    EXPECT_TRUE(calls("POST").empty());
+    ASSERT_EQ(next.t->Start(), S_OK);
+    ASSERT_TRUE(next.log.waitFor(kNoticeEntryComplete | kNoticeFailure));
+    EXPECT_EQ(next.log.codes().back(), std::uint32_t(kNoticeEntryComplete));
+    EXPECT_EQ(comptest::readFile(stored("/res/half.bin")), data);
+    // Dropping a finished upload leaves the resource it became.
+    EXPECT_EQ(next.t->CloseEntry(), S_OK);
+    EXPECT_EQ(next.uploads()->TerminateUpload(comptest::u16(url).c_str()), S_OK);
+    EXPECT_EQ(comptest::readFile(stored("/res/half.bin")), data);
+}
+
 }  // namespace

@@ -288,4 +288,22 @@ void BreakingProxy::pump(int client)
     close(server);
 }
 
+qrres::QrComPtr<qrres::IQrTransferUploads> TransferClient::uploads()
+{
+    qrres::QrComPtr<qrres::IQrTransferUploads> u;
+    t.queryInterface(qrres::IID_IQrTransferUploads, u);
+    return u;
+}
+
+bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 }  // namespace comptest

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -65,9 +66,13 @@ struct TransferClient {
     qrres::HRESULT openEntry(const std::string &remotePath, const std::string &localPath, std::uint32_t flags,
                              std::int32_t taskId, std::string *url = nullptr, std::string *offset = nullptr);
     std::int64_t bytes();
+    // The component's IQrTransferUploads.
+    qrres::QrComPtr<qrres::IQrTransferUploads> uploads();
 };
 
 sockaddr_in loopback(int port);
+// Polls `done` until it holds or `timeout` passes.
+bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 std::u16string u16(const std::string &utf8);
 std::string utf8(const std::u16string &text);
 

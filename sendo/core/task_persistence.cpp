@@ -1,0 +1,197 @@
+// The tasks beyond this run: "tasks.data" and its side file written and
+// read back, and uploads dropped on the server when the author deletes a
+// task.
+#include "sendo/core/task_queue.h"
+
+#include "common/atomic_file.h"
+#include "sendo/components/component_loader.h"
+#include "sendo/core/task_file.h"
+#include "sendo/core/task_restore.h"
+#include "sendo/core/upload_notes.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
+#include <utility>
+
+#include <arpa/inet.h>
+
+namespace sendo {
+namespace {
+
+constexpr qint64 kMaxTaskFileBytes = qint64(1) << 30;
+
+std::u16string u16(const QString &s)
+{
+    return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size()));
+}
+
+QString lockPath(const QString &taskFile)
+{
+    return QFileInfo(taskFile).absolutePath() + QStringLiteral("/tasks.lock");
+}
+
+bool sameKey(const TransferTask &a, const TransferTask &b)
+{
+    return a.serverAddress == b.serverAddress && a.serverPort == b.serverPort
+           && a.remotePath.compare(b.remotePath, Qt::CaseInsensitive) == 0;
+}
+
+// What a deleted task leaves on its server.
+struct DropRequest
+{
+    QString serverText;
+    QString basePath;
+    quint32 address = 0;
+    int port = 0;
+    QStringList urls;
+};
+
+// Connects a transfer component of its own (on the calling thread, which
+// is a worker's) and asks the server to drop each upload; how many went.
+int dropUploads(qrres::ComponentLibrary *library, const DropRequest &r, const SendoSettings &settings,
+                const QString &client, const QString &host)
+{
+    qrres::QrComPtr<qrres::IQrTransfer> transfer;
+    qrres::QrComPtr<qrres::IQrTransferServer> server;
+    qrres::QrComPtr<qrres::IQrTransferUploads> uploads;
+    if (!library || !library->isLoaded()
+        || qrres::failed(library->create(qrres::kTransferComponentKey, qrres::IID_IQrTransfer, transfer))
+        || qrres::failed(transfer.queryInterface(qrres::IID_IQrTransferServer, server))
+        || qrres::failed(transfer.queryInterface(qrres::IID_IQrTransferUploads, uploads)))
+        return 0;
+    server->SetServer(u"https", u16(r.serverText).c_str(), u16(r.basePath).c_str());
+    server->SetRequestTime(quint32(settings.requestTime));
+    sockaddr_in local {};
+    local.sin_family = AF_INET;
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(r.address);
+    to.sin_port = htons(quint16(r.port));
+    char16_t answer[qrres::kGreetAnswerUnits] = {};
+    if (qrres::failed(transfer->Prepare(AF_INET, &local, 0)) || qrres::failed(transfer->Connect(&to, 2000))
+        || qrres::failed(transfer->Greet(u16(client).c_str(), u16(host).c_str(), answer)))
+        return 0;
+    int dropped = 0;
+    for (const QString &url : r.urls)
+        dropped += uploads->TerminateUpload(u16(url).c_str()) == qrres::S_OK ? 1 : 0;
+    return dropped;
+}
+
+}  // namespace
+
+bool TaskQueue::save(QString *error)
+{
+    if (m_taskFile.isEmpty())
+        return false;
+    // Never over a file that was not read first, nor over another
+    // uploader's.
+    if (!m_fileLock.locked() && !restore()) {
+        if (error)
+            *error = QStringLiteral("another uploader keeps the task file, or it cannot be read");
+        return false;
+    }
+    if (!saveTaskFile(m_tasks, m_taskFile, m_keyFile, error))
+        return false;
+    return suite::writeFileAtomically(uploadNotesPath(m_taskFile), uploadNotesBytes(m_tasks), error);
+}
+
+bool TaskQueue::restore(RestoreReport *report)
+{
+    RestoreReport r;
+    if (report)
+        *report = r;
+    if (m_fileLock.locked())
+        return true;  // read once, when this window took the file over
+    QString why;
+    if (m_taskFile.isEmpty() || !m_fileLock.tryLock(lockPath(m_taskFile), &why))
+        return false;
+    QByteArray bytes;
+    switch (readOwnFile(m_taskFile, kMaxTaskFileBytes, &bytes, &why)) {
+    case OwnFileRead::Missing:
+        return true;
+    case OwnFileRead::Refused:
+        // Left as it is: neither read nor replaced.
+        m_fileLock.unlock();
+        qWarning("sendo: %s", qUtf8Printable(why));
+        r.unreadable = true;
+        if (report)
+            *report = r;
+        if (!std::exchange(m_unreadableTold, true))
+            emit tasksRestored(0, 0, false, true);
+        return false;
+    case OwnFileRead::Read:
+        break;
+    }
+    QByteArray notes;
+    readOwnFile(uploadNotesPath(m_taskFile), kMaxTaskFileBytes, &notes);
+    RestoredTasks got = restoreTasks(bytes, m_keyFile, parseUploadNotes(notes));
+    r.skipped = got.skipped;
+    r.damaged = got.damaged;
+    for (auto &t : got.tasks) {
+        const bool listed = std::any_of(m_tasks.begin(), m_tasks.end(), [&](const auto &o) { return sameKey(*o, *t); });
+        if (listed) {
+            ++r.skipped;  // this window uploads that remote path already
+            continue;
+        }
+        adopt(std::move(t));
+        ++r.restored;
+    }
+    if (r.skipped || r.damaged) {
+        // What could not be taken back stays readable beside the new file.
+        QString copyError;
+        if (!suite::writeFileAtomically(m_taskFile + QStringLiteral(".bad"), bytes, &copyError))
+            qWarning("sendo: the unreadable task file could not be kept: %s", qUtf8Printable(copyError));
+    }
+    if (report)
+        *report = r;
+    if (r.restored || r.skipped || r.damaged)
+        emit tasksRestored(r.restored, r.skipped, r.damaged, false);
+    return true;
+}
+
+void TaskQueue::adopt(std::unique_ptr<TransferTask> task)
+{
+    task->id = nextId();
+    for (FileEntry &e : task->entries)
+        e.id = nextId();
+    const int id = task->id;
+    m_tasks.push_back(std::move(task));
+    emit taskAdded(id);
+}
+
+void TaskQueue::discard(int taskId)
+{
+    std::unique_ptr<TransferTask> t = take(taskId);
+    if (!t)
+        return;
+    DropRequest request{t->serverText, t->basePath, t->serverAddress, t->serverPort, {}};
+    for (const FileEntry &e : t->entries)
+        if (!e.uploadUrl.isEmpty() && e.state != kStateComplete)
+            request.urls << e.uploadUrl;
+    for (const FileEntry &e : t->entries)
+        if ((e.flags & kEntryTemporary) && e.state != kStateComplete)
+            QFile::remove(e.localPath);
+    if (request.urls.isEmpty())
+        return;
+    // The requests may take the request time: not on the window's thread.
+    ++m_dropsInFlight;
+    auto dropped = std::make_shared<int>(0);
+    QThread *worker = QThread::create([library = m_library, request, settings = m_settings, client = m_greetClient,
+                                       host = m_greetHost, dropped] {
+        *dropped = dropUploads(library, request, settings, client, host);
+    });
+    worker->setParent(this);
+    connect(worker, &QThread::finished, this, [this, worker, asked = int(request.urls.size()), dropped] {
+        worker->deleteLater();
+        --m_dropsInFlight;
+        if (*dropped < asked)
+            qWarning("sendo: the transfer server kept %d of %d uploads of a deleted task", asked - *dropped, asked);
+        emit uploadsDropped(asked, *dropped);
+    });
+    worker->start();
+}
+
+}  // namespace sendo
