@@ -121,6 +121,10 @@ double median(std::vector<double> v)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // "--prepare FOLDER": only writes the 1,000 tasks below FOLDER (its
+    // data/Sendo), to look at one start closely.
+    if (argc == 3 && QByteArray(argv[1]) == "--prepare")
+        return writeTasks(QString::fromLocal8Bit(argv[2]), kTasks) ? 0 : 1;
     QTemporaryDir emptyHome, fullHome;
     for (const QTemporaryDir *d : {&emptyHome, &fullHome}) {
         for (const char *sub : {"runtime", "data", "config", "tmp"}) {

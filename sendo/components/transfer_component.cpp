@@ -2,10 +2,10 @@
 
 #include "sendo/components/utf16_text.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>

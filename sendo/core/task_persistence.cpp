@@ -11,9 +11,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 
-#include <algorithm>
 #include <utility>
 
 #include <arpa/inet.h>
@@ -33,10 +33,10 @@ QString lockPath(const QString &taskFile)
     return QFileInfo(taskFile).absolutePath() + QStringLiteral("/tasks.lock");
 }
 
-bool sameKey(const TransferTask &a, const TransferTask &b)
+// Tasks of one server, port and remote path (in any case) are one task.
+QString taskKey(const TransferTask &t)
 {
-    return a.serverAddress == b.serverAddress && a.serverPort == b.serverPort
-           && a.remotePath.compare(b.remotePath, Qt::CaseInsensitive) == 0;
+    return QStringLiteral("%1:%2:").arg(t.serverAddress).arg(t.serverPort) + t.remotePath.toCaseFolded();
 }
 
 // What a deleted task leaves on its server.
@@ -130,12 +130,16 @@ bool TaskQueue::restore(RestoreReport *report)
     RestoredTasks got = restoreTasks(bytes, m_keyFile, parseUploadNotes(notes));
     r.skipped = got.skipped;
     r.damaged = got.damaged;
+    QSet<QString> listed;
+    for (const auto &t : m_tasks)
+        listed.insert(taskKey(*t));
     for (auto &t : got.tasks) {
-        const bool listed = std::any_of(m_tasks.begin(), m_tasks.end(), [&](const auto &o) { return sameKey(*o, *t); });
-        if (listed) {
+        const QString key = taskKey(*t);
+        if (listed.contains(key)) {
             ++r.skipped;  // this window uploads that remote path already
             continue;
         }
+        listed.insert(key);
         adopt(std::move(t));
         ++r.restored;
     }

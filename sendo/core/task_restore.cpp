@@ -171,6 +171,7 @@ RestoredTasks restoreTasks(const QByteArray &bytes, const QString &keyFile, cons
         return out;
     }
     constexpr qsizetype kBlockHead = TransferTask::kRecordSize + 8;
+    const QByteArray key = readTokenKey(keyFile);
     qsizetype at = 16;
     for (qint32 i = 0; i < count; ++i) {
         // A count past the end of the file: the blocks that are there count.
@@ -197,7 +198,7 @@ RestoredTasks restoreTasks(const QByteArray &bytes, const QString &keyFile, cons
             t->entries.push_back(e);
             at += FileEntry::kRecordSize;
         }
-        const std::optional<QString> plainToken = ok ? unprotectToken(token, keyFile) : std::nullopt;
+        const std::optional<QString> plainToken = ok ? unprotectTokenWithKey(token, key) : std::nullopt;
         if (!plainToken) {
             ++out.skipped;
             continue;

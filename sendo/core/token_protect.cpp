@@ -119,17 +119,27 @@ QByteArray protectToken(const QString &token, const QString &keyFile, QString *e
     return field;
 }
 
+QByteArray readTokenKey(const QString &keyFile)
+{
+    QByteArray key;
+    return readKey(QFile::encodeName(keyFile), &key) ? key : QByteArray();
+}
+
 std::optional<QString> unprotectToken(const QByteArray &field, const QString &keyFile)
+{
+    if (field.size() == kTokenFieldBytes && field[0] == 0 && field[1] == 0)
+        return QString();  // no token: no key needed
+    return unprotectTokenWithKey(field, readTokenKey(keyFile));
+}
+
+std::optional<QString> unprotectTokenWithKey(const QByteArray &field, const QByteArray &key)
 {
     if (field.size() != kTokenFieldBytes)
         return std::nullopt;
     const int n = quint8(field[0]) | (quint8(field[1]) << 8);
     if (n == 0)
         return QString();
-    if (n > kTokenMaxUtf8)
-        return std::nullopt;
-    QByteArray key;
-    if (!readKey(QFile::encodeName(keyFile), &key))
+    if (n > kTokenMaxUtf8 || key.size() != kKeyBytes)
         return std::nullopt;
     const auto *in = reinterpret_cast<const unsigned char *>(field.constData());
     QByteArray plain(n, '\0');

@@ -28,5 +28,10 @@ QByteArray protectToken(const QString &token, const QString &keyFile, QString *e
 // The token back from its field; nothing when the key is not the one it
 // was protected with or the field was altered.
 std::optional<QString> unprotectToken(const QByteArray &field, const QString &keyFile);
+// The same with the key already read (readTokenKey), for many fields.
+std::optional<QString> unprotectTokenWithKey(const QByteArray &field, const QByteArray &key);
+// The user's key from its file; empty when it is missing or not this
+// user's own.
+QByteArray readTokenKey(const QString &keyFile);
 
 }  // namespace sendo

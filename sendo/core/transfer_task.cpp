@@ -55,13 +55,13 @@ void putText(QByteArray &record, int offset, int units, const QString &text)
 
 QString getText(const QByteArray &record, int offset, int units)
 {
-    QString out;
-    for (int i = 0; i < units; ++i) {
-        const quint16 u = getU16(record, offset + 2 * i);
-        if (u == 0)
-            break;
-        out += QChar(u);
-    }
+    int n = 0;
+    while (n < units && getU16(record, offset + 2 * n) != 0)
+        ++n;
+    QString out(n, Qt::Uninitialized);
+    QChar *to = out.data();
+    for (int i = 0; i < n; ++i)
+        to[i] = QChar(getU16(record, offset + 2 * i));
     return out;
 }
 

@@ -56,7 +56,8 @@ CSendoDialog::CSendoDialog(qrres::ComponentLibrary *library, QWidget *parent)
 
     connect(m_queue, &sendo::TaskQueue::taskAdded, this, [this](int id) {
         addRow(id);
-        refreshButtons();
+        if (!m_restoring)
+            refreshButtons();
     });
     connect(m_queue, &sendo::TaskQueue::taskChanged, this, [this](int id) {
         if (QTreeWidgetItem *row = rowOf(id))
@@ -80,8 +81,12 @@ CSendoDialog::CSendoDialog(qrres::ComponentLibrary *library, QWidget *parent)
         });
     });
     // The unfinished tasks of the last run, before any launch could replace
-    // their file.
+    // their file; their rows drawn, and the buttons set, once.
+    m_list->setUpdatesEnabled(false);
+    m_restoring = true;
     m_queue->restore();
+    m_restoring = false;
+    m_list->setUpdatesEnabled(true);
     m_queue->startTimers();
     refreshButtons();
     refreshStatus();

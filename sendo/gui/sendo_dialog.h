@@ -95,6 +95,7 @@ private:
     bool m_launchBusy = false;
     bool m_exiting = false;
     bool m_actionBusy = false;
+    bool m_restoring = false;  // the last run's tasks are being taken back
     sendo::StatusPanel m_status;
     QElapsedTimer m_clock;
 };

@@ -19,6 +19,7 @@
 
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace sendo {
