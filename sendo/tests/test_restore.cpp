@@ -287,6 +287,54 @@ TEST_F(Restore, DeletingAStartedTaskDropsItsUploadOnTheServer)
     }
 }
 
+TEST_F(Restore, ACoursewareTaskGetsItsIndexBackAfterARestart)
+{
+    const QString root = m_sim->file("course");
+    const QByteArray page = randomBytes(1200, 35), pic = randomBytes(400 * 1024, 36);
+    ASSERT_TRUE(writeFile(root + "/index.htm", page));
+    ASSERT_TRUE(writeFile(root + "/img/a.png", pic));
+    int id = -1;
+    QString why;
+    ASSERT_EQ(m_queue->addCoursewareTask(m_course, "index.htm", root, "/files/C208/index.xml", "/files/C208/index_files",
+                                         &id, &why),
+              kTaskAdded)
+        << why.toStdString();
+    const QString indexFile = m_queue->task(id)->entries.back().localPath;
+    const QByteArray index = readFile(indexFile);
+    ASSERT_FALSE(index.isEmpty());
+    // Paused in the middle of the picture, the index not yet sent.
+    auto picture = [&]() -> const FileEntry & {
+        for (const FileEntry &e : m_queue->task(id)->entries)
+            if (e.relativeName.endsWith("a.png"))
+                return e;
+        return m_queue->task(id)->entries.front();
+    };
+    ASSERT_TRUE(stepUntil(*m_queue, [&] { return picture().transferred > 0; }));
+    ASSERT_TRUE(m_queue->pause(id));
+    ASSERT_TRUE(m_queue->save());
+    m_queue.reset();
+    // "退出" keeps the temporary index for the next run; a restart of the
+    // machine empties the temporary folder.
+    ASSERT_TRUE(QFile::exists(indexFile));
+    ASSERT_TRUE(QFile::remove(indexFile));
+
+    auto again = nextRunQueue();
+    RestoreReport report;
+    ASSERT_TRUE(again->restore(&report));
+    EXPECT_EQ(report.restored, 1);
+    ASSERT_EQ(again->tasks().size(), 1u);
+    id = again->tasks().front()->id;
+    const QString rewritten = again->task(id)->entries.back().localPath;
+    EXPECT_NE(rewritten, indexFile);
+    EXPECT_EQ(readFile(rewritten), index);
+    ASSERT_TRUE(again->start(id));
+    ASSERT_TRUE(stepUntil(*again, [&] { return again->task(id)->state == kStateComplete; })) << again->task(id)->state;
+    EXPECT_EQ(readFile(m_sim->stored("/files/C208/index_files/index.htm")), page);
+    EXPECT_EQ(readFile(m_sim->stored("/files/C208/index_files/img/a.png")), pic);
+    EXPECT_EQ(readFile(m_sim->stored("/files/C208/index.xml")), index);
+    EXPECT_FALSE(QFile::exists(rewritten));  // sent, then removed
+}
+
 // Offsets into a file of the blocks written for single-file tasks.
 constexpr qsizetype kBlock = TransferTask::kRecordSize + 8 + FileEntry::kRecordSize;
 
