@@ -31,10 +31,30 @@ QString escapeAttribute(const QString &value)
         case '>': out += QLatin1String("&gt;"); break;
         case '"': out += QLatin1String("&quot;"); break;
         case '\'': out += QLatin1String("&apos;"); break;
+        // A reader turns these into blanks unless they are written as
+        // references.
+        case '\t': out += QLatin1String("&#9;"); break;
+        case '\n': out += QLatin1String("&#10;"); break;
+        case '\r': out += QLatin1String("&#13;"); break;
         default: out += c;
         }
     }
     return out;
+}
+
+// Whether every character of `name` can stand in an XML 1.0 document.
+bool xmlCarries(const QString &name)
+{
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && QChar::isLowSurrogate(name.at(i + 1).unicode())) {
+            ++i;
+            continue;
+        }
+        if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || QChar::isSurrogate(c) || c == 0xFFFE || c == 0xFFFF)
+            return false;
+    }
+    return true;
 }
 
 QString childRemotePath(const QString &remoteFolder, const QString &name)
@@ -85,8 +105,9 @@ struct Walk
         ::closedir(d);
         std::sort(names.begin(), names.end());
         for (const QString &name : names) {
-            // Peers read "\" as a separator and "?" as the start of a query.
-            if (name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('?'))) {
+            // Peers read "\" as a separator and "?" as the start of a query;
+            // the index cannot carry a character XML has no place for.
+            if (name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('?')) || !xmlCarries(name)) {
                 error = QStringLiteral("a name cannot be uploaded: %1").arg(name);
                 return false;
             }
@@ -194,7 +215,9 @@ QString indexText(const TransferTask &task, const QString &entryPage, const QStr
     for (const FileEntry &e : task.entries) {
         if (e.relativeName.isEmpty())
             continue;
-        t += QStringLiteral("<FILE href=\"%1\" size=\"%2\" />").arg(escapeAttribute(e.relativeName)).arg(e.size) + crlf;
+        // One arg() call: a "%1" in a name is the name's own text.
+        t += QStringLiteral("<FILE href=\"%1\" size=\"%2\" />").arg(escapeAttribute(e.relativeName), QString::number(e.size))
+             + crlf;
     }
     t += QStringLiteral("</FILES>") + crlf;
     t += QStringLiteral("</WEBRESOURCE>") + crlf;
