@@ -67,6 +67,15 @@ std::optional<std::int64_t> Reply::number(const std::string &lowerName) const
     return v;
 }
 
+void Reply::addHeaderLine(const std::string &line)
+{
+    if (line.rfind("HTTP/", 0) == 0) {
+        headers.clear();
+    } else if (const auto colon = line.find(':'); colon != std::string::npos) {
+        headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
+    }
+}
+
 struct Http::Call {
     std::string method;
     std::string url;
@@ -240,13 +249,7 @@ Reply Http::perform(Call &c)
 
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &r);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, +[](char *data, size_t size, size_t n, void *p) -> size_t {
-        auto *reply = static_cast<Reply *>(p);
-        const std::string line(data, size * n);
-        if (line.rfind("HTTP/", 0) == 0) {
-            reply->headers.clear();  // a new answer (after 100 Continue)
-        } else if (const auto colon = line.find(':'); colon != std::string::npos) {
-            reply->headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
-        }
+        static_cast<Reply *>(p)->addHeaderLine(std::string(data, size * n));
         return size * n;
     });
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, +[](char *, size_t size, size_t n, void *) -> size_t { return size * n; });

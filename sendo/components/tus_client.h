@@ -34,6 +34,9 @@ struct Reply {
     std::optional<std::string> header(const std::string &lowerName) const;
     // A header holding a non-negative decimal number.
     std::optional<std::int64_t> number(const std::string &lowerName) const;
+    // One line of the answer's head as the server sent it: a status line
+    // starts a new answer (after 100 Continue), "Name: value" is kept.
+    void addHeaderLine(const std::string &line);
 };
 
 // Where the bytes of a PATCH come from and how it is paced and stopped.
