@@ -1,5 +1,7 @@
 #include "tavlo/core/share_memory.h"
 
+#include "tavlo/core/share_users.h"
+
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -12,11 +14,14 @@
 
 namespace tavlo {
 
+// The three buffers first, at the places they always had; the table of the
+// processes that have the object open after them.
 struct ShareMemory::Layout
 {
     char deviceCode[kDeviceCodeBytes];
     char16_t token[kTokenUnits];
     char manifest[kManifestBytes];
+    share::UserSlot users[kShareUserSlots];
 };
 
 // The in-process mutex (threads share one open file description, for which
@@ -45,6 +50,24 @@ QString errnoText(const QString &what)
     return what + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno));
 }
 
+QString shmPath(const QString &name) { return QStringLiteral("/dev/shm") + name; }
+
+// Whether the name still names the object open as `fd` (the last user may
+// have removed it between our open and our lock).
+bool nameHolds(const QString &name, int fd)
+{
+    struct stat opened {}, named {};
+    if (::fstat(fd, &opened) != 0 || ::stat(shmPath(name).toLocal8Bit().constData(), &named) != 0)
+        return false;
+    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+void lockFile(int fd, int how)
+{
+    while (::flock(fd, how) != 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace
 
 QString ShareMemory::defaultName()
@@ -65,46 +88,60 @@ std::unique_ptr<ShareMemory> ShareMemory::open(QString *error, const QString &na
         return std::unique_ptr<ShareMemory>();
     };
     const QByteArray encoded = name.toLocal8Bit();
-    const int fd = ::shm_open(encoded.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return fail(errnoText(QStringLiteral("cannot open shared memory %1").arg(name)));
+    // A few rounds: each lost race means the last user removed the name
+    // just now, and the next open creates it afresh.
+    for (int round = 0; round < 8; ++round) {
+        const int fd = ::shm_open(encoded.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return fail(errnoText(QStringLiteral("cannot open shared memory %1").arg(name)));
 
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const QString text = errnoText(QStringLiteral("cannot examine shared memory %1").arg(name));
-        ::close(fd);
-        return fail(text);
-    }
-    // Someone else's object, or one others may open, could hand this user's
-    // token to them or feed us their device code and manifest.
-    if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-        ::close(fd);
-        return fail(QStringLiteral("shared memory %1 belongs to another user or is open to others").arg(name));
-    }
-
-    {
-        // Sizing happens under the lock, so a second process never maps a
-        // half-grown object.
-        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-        bool ok = true;
-        if (st.st_size < off_t(sizeof(Layout)))
-            ok = ::ftruncate(fd, off_t(sizeof(Layout))) == 0;
-        const QString text = ok ? QString() : errnoText(QStringLiteral("cannot size shared memory %1").arg(name));
-        ::flock(fd, LOCK_UN);
-        if (!ok) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            const QString text = errnoText(QStringLiteral("cannot examine shared memory %1").arg(name));
             ::close(fd);
             return fail(text);
         }
-    }
+        // Someone else's object, or one others may open, could hand this
+        // user's token to them or feed us their device code and manifest.
+        if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+            ::close(fd);
+            return fail(QStringLiteral("shared memory %1 belongs to another user or is open to others").arg(name));
+        }
 
-    void *mapped = ::mmap(nullptr, sizeof(Layout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (mapped == MAP_FAILED) {
-        const QString text = errnoText(QStringLiteral("cannot map shared memory %1").arg(name));
-        ::close(fd);
-        return fail(text);
+        // Sizing and entering the table happen under the lock, so a second
+        // process never maps a half-grown object and the last user never
+        // removes a name another process is just taking up.
+        lockFile(fd, LOCK_EX);
+        if (!nameHolds(name, fd)) {
+            ::flock(fd, LOCK_UN);
+            ::close(fd);
+            continue;
+        }
+        if (st.st_size < off_t(sizeof(Layout)) && ::ftruncate(fd, off_t(sizeof(Layout))) != 0) {
+            const QString text = errnoText(QStringLiteral("cannot size shared memory %1").arg(name));
+            ::flock(fd, LOCK_UN);
+            ::close(fd);
+            return fail(text);
+        }
+        void *mapped = ::mmap(nullptr, sizeof(Layout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (mapped == MAP_FAILED) {
+            const QString text = errnoText(QStringLiteral("cannot map shared memory %1").arg(name));
+            ::flock(fd, LOCK_UN);
+            ::close(fd);
+            return fail(text);
+        }
+        auto *layout = static_cast<Layout *>(mapped);
+        // Nobody listed is running any more: the object was left by
+        // processes that ended without closing it, and what it holds is
+        // theirs, not ours.
+        if (share::dropEnded(layout->users, kShareUserSlots) == 0)
+            std::memset(static_cast<void *>(layout), 0, sizeof(Layout));
+        std::unique_ptr<ShareMemory> share(new ShareMemory(name, fd, layout));
+        share->m_listed = share::enter(layout->users, kShareUserSlots, share::thisProcess());
+        ::flock(fd, LOCK_UN);
+        return share;
     }
-    return std::unique_ptr<ShareMemory>(new ShareMemory(name, fd, static_cast<Layout *>(mapped)));
+    return fail(QStringLiteral("shared memory %1 kept being removed while it was opened").arg(name));
 }
 
 bool ShareMemory::unlink(const QString &name)
@@ -112,10 +149,28 @@ bool ShareMemory::unlink(const QString &name)
     return ::shm_unlink(name.toLocal8Bit().constData()) == 0;
 }
 
+bool ShareMemory::exists(const QString &name)
+{
+    struct stat st {};
+    return ::stat(shmPath(name).toLocal8Bit().constData(), &st) == 0;
+}
+
 ShareMemory::ShareMemory(QString name, int fd, Layout *layout) : m_name(std::move(name)), m_fd(fd), m_layout(layout) {}
 
 ShareMemory::~ShareMemory()
 {
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        lockFile(m_fd, LOCK_EX);
+        if (m_listed) {
+            share::leave(m_layout->users, kShareUserSlots, share::thisProcess());
+            // The last one out takes the name away. A process that was not
+            // listed (the table was full) cannot know whether it is the last.
+            if (share::dropEnded(m_layout->users, kShareUserSlots) == 0 && nameHolds(m_name, m_fd))
+                ::shm_unlink(m_name.toLocal8Bit().constData());
+        }
+        ::flock(m_fd, LOCK_UN);
+    }
     ::munmap(m_layout, sizeof(Layout));
     ::close(m_fd);
 }

@@ -12,6 +12,13 @@
 // mode 0600 and refused when it belongs to another user or others may open
 // it. Every read and write holds a lock shared between the processes (and
 // the threads of one process), so nobody ever sees half a token.
+//
+// The object lives while a process has it open: each one enters itself in
+// the object's table of users (process id and start time) and takes itself
+// out when it closes it; the last one out removes the name. A process that
+// died without closing it (killed, crashed) is recognised by the next one
+// to open: when no user listed is still running, what the object holds is
+// left over and is cleared before use.
 #include <QByteArray>
 #include <QString>
 
@@ -25,6 +32,7 @@ inline constexpr qsizetype kTokenUnits = 4112;        // UTF-16 units
 inline constexpr qsizetype kTokenMaxUnits = 4096;     // longest token stored
 inline constexpr qsizetype kManifestBytes = 16384;
 inline constexpr qsizetype kManifestMaxBytes = 16381; // longest manifest kept
+inline constexpr int kShareUserSlots = 64;            // processes listed at once
 
 class ShareMemory
 {
@@ -40,6 +48,8 @@ public:
     static std::unique_ptr<ShareMemory> open(QString *error = nullptr, const QString &name = defaultName());
     // Removes the name (tests); processes that have it open keep it.
     static bool unlink(const QString &name);
+    // Whether an object of that name exists now.
+    static bool exists(const QString &name);
 
     QString name() const { return m_name; }
 
@@ -67,6 +77,7 @@ private:
     QString m_name;
     int m_fd = -1;
     Layout *m_layout = nullptr;
+    bool m_listed = false;  // this process is in the table of users
     mutable std::mutex m_mutex;
 };
 

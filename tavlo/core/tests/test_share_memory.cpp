@@ -1,12 +1,16 @@
 // The shared buffers between processes: token, device code, manifest, the
 // lock, and refusal of an object that is not this user's own.
 #include "tavlo/core/share_memory.h"
+#include "tavlo/core/share_users.h"
 
 #include "support/tool_run.h"
 
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -143,4 +147,97 @@ TEST_F(ShareTest, NoReaderSeesHalfAToken)
     EXPECT_EQ(writer.exitCode(), 0);
     EXPECT_GT(reads, 10);
     EXPECT_TRUE(share->token() == a || share->token() == b);
+}
+
+namespace {
+
+// A peer that keeps the buffers open with TEXT as the token until its input
+// is closed (or it is killed).
+std::unique_ptr<QProcess> holder(const QString &name, const QString &text)
+{
+    auto p = std::make_unique<QProcess>();
+    p->start(tavlotest::helperPath("tavlo_core_test_share_peer"), {name, QStringLiteral("hold"), text});
+    if (!p->waitForStarted(10000))
+        return nullptr;
+    while (!p->canReadLine() && p->state() == QProcess::Running)
+        p->waitForReadyRead(30000);
+    return p->readLine().trimmed() == "ready" ? std::move(p) : nullptr;
+}
+
+void endNormally(QProcess &p)
+{
+    p.closeWriteChannel();
+    p.waitForFinished(30000);
+}
+
+void kill9(QProcess &p)
+{
+    p.kill();  // SIGKILL: nothing of the process runs any more
+    p.waitForFinished(30000);
+}
+
+}  // namespace
+
+// Each row: holders started with tokens, how each of them ends, then whether
+// the object is still there and what a process opening it now reads.
+TEST_F(ShareTest, ObjectLivesAsLongAsAUserRunsAndWhatTheDeadLeftIsCleared)
+{
+    enum End { Normal, Killed, Stays };
+    struct Row
+    {
+        const char *what;
+        std::vector<End> ends;
+        bool exists;      // after the holders ended, before anyone opens it again
+        QString tokenRead;
+    } rows[] = {
+        {"the last user ends normally", {Normal}, false, ""},
+        {"two users, both end normally", {Normal, Normal}, false, ""},
+        {"the only user is killed", {Killed}, true, ""},
+        {"one killed, one ends normally after it", {Killed, Normal}, false, ""},
+        {"one killed, the other still runs", {Killed, Stays}, true, "token-1"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        ShareMemory::unlink(m_name);
+        std::vector<std::unique_ptr<QProcess>> holders;
+        for (size_t i = 0; i < row.ends.size(); ++i) {
+            holders.push_back(holder(m_name, QStringLiteral("token-%1").arg(i)));
+            ASSERT_TRUE(holders.back()) << "holder " << i << " did not start";
+        }
+        for (size_t i = 0; i < row.ends.size(); ++i) {
+            if (row.ends[i] == Normal)
+                endNormally(*holders[i]);
+            else if (row.ends[i] == Killed)
+                kill9(*holders[i]);
+            if (row.ends[i] != Stays) {
+                EXPECT_EQ(holders[i]->state(), QProcess::NotRunning);
+            }
+        }
+        EXPECT_EQ(ShareMemory::exists(m_name), row.exists);
+        {
+            auto share = ShareMemory::open(nullptr, m_name);
+            ASSERT_TRUE(share);
+            EXPECT_EQ(share->token(), row.tokenRead);
+        }
+        for (auto &h : holders)
+            if (h->state() == QProcess::Running)
+                endNormally(*h);
+        EXPECT_FALSE(ShareMemory::exists(m_name)) << "left behind after every user ended";
+    }
+}
+
+// A process whose id a new process took over is no user any more: a listed
+// id with another start time counts as ended.
+TEST_F(ShareTest, AListedIdOfAnotherProcessIsNoUser)
+{
+    share::UserSlot table[3];
+    const share::ProcessMark me = share::thisProcess();
+    ASSERT_NE(me.pid, 0);
+    ASSERT_TRUE(share::enter(table, 3, me));
+    ASSERT_TRUE(share::enter(table, 3, {me.pid, me.startTicks + 1}));  // same id, other start
+    ASSERT_TRUE(share::enter(table, 3, {0x7ffffff0, 1}));               // no such process
+    EXPECT_FALSE(share::enter(table, 3, me));                           // full
+    EXPECT_EQ(share::dropEnded(table, 3), 1);
+    share::leave(table, 3, me);
+    EXPECT_EQ(share::dropEnded(table, 3), 0);
 }

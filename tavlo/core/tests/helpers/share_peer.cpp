@@ -4,10 +4,13 @@
 //   share_peer NAME device CODE    stores the device code
 //   share_peer NAME manifest       prints the manifest text
 //   share_peer NAME flip N         writes N whole tokens of 4096 "a" or "b", alternately
+//   share_peer NAME hold TEXT      stores TEXT, prints "ready" and keeps the buffers
+//                                  open until its input ends
 // Exit status 2 when the shared memory is refused.
 #include "tavlo/core/share_memory.h"
 
 #include <cstdio>
+#include <iostream>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,6 +40,13 @@ int main(int argc, char **argv)
         const int n = arg.toInt();
         for (int i = 0; i < n; ++i)
             share->saveToken(i % 2 ? b : a);
+    } else if (!std::strcmp(op, "hold")) {
+        share->saveToken(arg);
+        std::printf("ready\n");
+        std::fflush(stdout);
+        std::string line;
+        while (std::getline(std::cin, line)) {
+        }
     } else {
         return 64;
     }
