@@ -4,9 +4,11 @@
 //     shared buffers, device identity, update check over loopback, profile
 //     with the page functions, main window) against a bare web view, each in
 //     a fresh process, alternating;
-//   page-function call latency (median, 99th percentile) of vesk_Initialize
-//     against a bare synchronous request to a scheme handler that answers
-//     a constant;
+//   a read of vesk_Version (99th percentile of batches of reads, per read)
+//     against a read of a plain property the page set itself: no request;
+//   a page-function call that needs the browser (vesk_EncryptData) against
+//     a bare synchronous request to a scheme handler that answers a
+//     constant, interleaved, medians and 99th percentiles;
 //   resident memory of the browser process and its engine processes with 1
 //   and 10 tabs, tavlo against bare web views.
 // Usage: bench_tavlo_engine [rounds]   (internal modes: --start, --memory)
@@ -243,7 +245,7 @@ int main(int argc, char **argv)
         tavloMs.push_back(runChild({"--start", "tavlo", url, rules}));
     }
     const double t = percentile(tavloMs, 0.5), b = percentile(bareMs, 0.5);
-    std::printf("cold start to first painted page (median of %d): tavlo %.0f ms, bare view %.0f ms, ratio %.2f (target <= 1.20)\n",
+    std::printf("cold start to first painted page (median of %d): tavlo %.0f ms, bare view %.0f ms, ratio %.2f (target <= 1.10)\n",
                 rounds, t, b, b > 0 ? t / b : 0);
 
     // Memory with 1 and 10 tabs.
@@ -267,9 +269,30 @@ int main(int argc, char **argv)
     browser.profile()->installUrlSchemeHandler("bench-constant", &handler);
     QWebEnginePage *page = browser.mainFrame()->view(0)->page();
     waitFor([&] { return runScript(page, "typeof vesk_Initialize").toString() == "function"; }, 30000);
+    runScript(page, "vesk_Initialize(); window.plainValue = '4178'; 1");
+
+    // Reads: batches of 1000, the time per read of each batch (the page's
+    // clock is coarse, a batch is not).
+    const QString reads = QStringLiteral(
+        "(function(){var batches=500,n=1000,a=[],b=[],s='';"
+        "for(var k=0;k<batches;k++){var t=performance.now();for(var i=0;i<n;i++)s=vesk_Version;a.push((performance.now()-t)/n);"
+        "t=performance.now();for(var j=0;j<n;j++)s=window.plainValue;b.push((performance.now()-t)/n);}"
+        "return JSON.stringify([a,b]);})()");
+    const QJsonArray readBoth = QJsonDocument::fromJson(runScript(page, reads, 120000).toString().toUtf8()).array();
+    std::vector<double> versionReads, plainReads;
+    for (const auto v : readBoth.at(0).toArray())
+        versionReads.push_back(v.toDouble());
+    for (const auto v : readBoth.at(1).toArray())
+        plainReads.push_back(v.toDouble());
+    std::printf("read of vesk_Version: p99 %.5f ms per read (target <= 0.05 ms), median %.5f ms; "
+                "a plain property of the page: p99 %.5f ms, median %.5f ms\n",
+                percentile(versionReads, 0.99), percentile(versionReads, 0.5), percentile(plainReads, 0.99),
+                percentile(plainReads, 0.5));
+
+    // Calls, interleaved with the bare request so both see the same load.
     const QString measure = QStringLiteral(
         "(function(){var n=2000,a=[],b=[];"
-        "for(var i=0;i<n;i++){var t=performance.now();vesk_Initialize();a.push(performance.now()-t);"
+        "for(var i=0;i<n;i++){var t=performance.now();vesk_EncryptData('x');a.push(performance.now()-t);"
         "t=performance.now();var x=new XMLHttpRequest();x.open('GET','bench-constant:x',false);x.send();b.push(performance.now()-t);}"
         "return JSON.stringify([a,b]);})()");
     const QJsonArray both = QJsonDocument::fromJson(runScript(page, measure, 120000).toString().toUtf8()).array();
@@ -278,9 +301,10 @@ int main(int argc, char **argv)
         calls.push_back(v.toDouble());
     for (const auto v : both.at(1).toArray())
         bare.push_back(v.toDouble());
-    std::printf("page-function call vesk_Initialize(): median %.3f ms, p99 %.3f ms (target < 2 ms); "
-                "bare synchronous scheme request: median %.3f ms, p99 %.3f ms; median ratio %.2f\n",
-                percentile(calls, 0.5), percentile(calls, 0.99), percentile(bare, 0.5), percentile(bare, 0.99),
-                percentile(bare, 0.5) > 0 ? percentile(calls, 0.5) / percentile(bare, 0.5) : 0);
+    const double callMedian = percentile(calls, 0.5), bareMedian = percentile(bare, 0.5);
+    std::printf("call needing the browser vesk_EncryptData('x'): median %.3f ms, p99 %.3f ms; "
+                "bare synchronous scheme request: median %.3f ms, p99 %.3f ms; median ratio %.2f (target <= 1.05)\n",
+                callMedian, percentile(calls, 0.99), bareMedian, percentile(bare, 0.99),
+                bareMedian > 0 ? callMedian / bareMedian : 0);
     return 0;
 }

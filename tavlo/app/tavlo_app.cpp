@@ -7,6 +7,7 @@
 #include "tavlo/core/system_info.h"
 #include "tavlo/core/update_check.h"
 #include "tavlo/engine/engine_profile.h"
+#include "tavlo/engine/simple_handler.h"
 #include "tavlo/gui/main_frame.h"
 
 #include <QApplication>
@@ -73,7 +74,9 @@ bool CTavloApp::InitInstance(const QStringList &arguments)
     shell.settings = &m_settings;
     m_mainFrame = std::make_unique<gui::CMainFrame>(m_profile, m_bridge->services().places, shell);
     suite::installDialogPromptBackend(m_mainFrame.get());
-    QObject::connect(m_bridge.get(), &bridge::PageBridge::quitRequested, m_mainFrame.get(),
+    // A page's quit request ends the program when it comes from a tab of
+    // this window.
+    QObject::connect(m_mainFrame->handler(), &engine::SimpleHandler::quitRequested, m_mainFrame.get(),
                      [] { QApplication::quit(); });
     m_mainFrame->addTab(m_settings.startPage(addressArgument(arguments)));
     m_mainFrame->show();

@@ -8,7 +8,6 @@ namespace tavlo::bridge {
 PageBinding decryptDataBinding()
 {
     PageBinding b(kDecryptData, Audience::TrustedPage, kLocked);
-    b.needsInitialised = true;
     b.call = [](CallRequest &r) {
         if (r.args.size() != 1 || !r.args.isString(0))
             return CallResult::invalidParameters();

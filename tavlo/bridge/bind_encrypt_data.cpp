@@ -7,7 +7,6 @@ namespace tavlo::bridge {
 PageBinding encryptDataBinding()
 {
     PageBinding b(kEncryptData, Audience::TrustedPage, kLocked);
-    b.needsInitialised = true;
     b.call = [](CallRequest &r) {
         if (r.args.size() != 1 || !r.args.isString(0))
             return CallResult::invalidParameters();

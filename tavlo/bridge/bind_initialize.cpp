@@ -1,5 +1,6 @@
 // vesk_Initialize: opens the trusted group of this context when the calling
-// frame is trusted. Takes no arguments.
+// frame is trusted (the answer tells the frame's script whether it is).
+// Takes no arguments.
 #include "tavlo/bridge/page_binding.h"
 
 namespace tavlo::bridge {
@@ -10,8 +11,6 @@ PageBinding initializeBinding()
     b.call = [](CallRequest &r) {
         if (r.args.size() != 0)
             return CallResult::invalidParameters();
-        if (r.frameTrusted && r.context.trusted)
-            r.context.initialised = true;
         return CallResult::of(true);
     };
     return b;

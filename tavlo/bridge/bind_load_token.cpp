@@ -7,7 +7,6 @@ namespace tavlo::bridge {
 PageBinding loadTokenBinding()
 {
     PageBinding b(kLoadToken, Audience::TrustedPage, kLocked);
-    b.needsInitialised = true;
     b.call = [](CallRequest &r) {
         if (r.args.size() != 0)
             return CallResult::invalidParameters();

@@ -9,7 +9,6 @@ namespace tavlo::bridge {
 PageBinding saveTokenBinding()
 {
     PageBinding b(kSaveToken, Audience::TrustedPage, kLocked);
-    b.needsInitialised = true;
     b.call = [](CallRequest &r) {
         if (r.args.size() != 1 || !r.args.isString(0))
             return CallResult::invalidParameters();

@@ -9,12 +9,17 @@ namespace tavlo::bridge {
 // application object exists (registerBridgeScheme()).
 inline constexpr char kBridgeScheme[] = "tavlo-bridge";
 
-// Endpoints: "<scheme>:<endpoint>?c=<context>&u=<document URL>&..."
-inline constexpr char kEndpointInit[] = "init";          // a new script context
-inline constexpr char kEndpointCall[] = "call";          // n=<function>&a=<arguments>
-inline constexpr char kEndpointQuery[] = "query";        // r=<request>
-inline constexpr char kEndpointNavigate[] = "navigate";  // t=<URL as the page wrote it>
-inline constexpr char kEndpointFocus[] = "focus";        // e=0|1
+// Endpoints: "<scheme>:<endpoint>?u=<document URL>&...". The script calls
+// them only when a page calls a function or first reads a value that needs
+// the browser, never while a document is being created.
+inline constexpr char kEndpointCall[] = "call";      // n=<function>&a=<arguments>
+inline constexpr char kEndpointValue[] = "value";    // n=<value>: a value for trusted frames only
+inline constexpr char kEndpointQuery[] = "query";    // r=<request>
+inline constexpr char kEndpointLaunch[] = "launch";  // t=<URL as the page wrote it>
+
+// The injected script's name; what it writes to the console arrives at its
+// own page with the source "userscript:<name>" (see TavloPage).
+inline constexpr char kScriptName[] = "tavlo-page-functions";
 
 // The one exception text of the page functions.
 inline constexpr char kInvalidParameters[] = "Invalid function parameters";
@@ -60,7 +65,12 @@ inline constexpr char kRequestQuit[] = "requestQuit";
 inline constexpr int kQueryNotHandledCode = -1;
 inline constexpr char kQueryNotHandledMessage[] = "The query was not handled";
 
-// The focus notification (the browser keeps the last value).
+// Messages the script gives its own page (the tab it runs in) on the
+// console: "<message> <argument>".
+// Whether an editable field has the focus ("1"/"0"); each tab keeps its own.
 inline constexpr char kFocusedNodeChangedMessage[] = "ClientRenderer.FocusedNodeChanged";
+// The ticket the browser gave a granted "requestQuit": the tab it arrives
+// at is the one that asked to quit.
+inline constexpr char kRequestQuitMessage[] = "ClientRenderer.RequestQuit";
 
 }  // namespace tavlo::bridge

@@ -9,36 +9,67 @@ namespace {
 
 // Everything the script uses later is taken at document creation, before
 // any script of the page runs, so a page cannot redirect the calls.
-const char kSource[] = R"JS((function () {
+//
+// CFG: {domain, schemes: [...], values: [[name, value, attrs]],
+//       functions: [[name, attrs, group]], lazy: [[name, attrs]]}
+// group: 0 every frame, 1 the academy's frames, 2 trusted frames.
+const char kSource[] = R"JS((function (CFG) {
   'use strict';
   var W = window;
   var own = Object.prototype.hasOwnProperty;
   if (own.call(W, '@QUERY@')) return;
+  var loc = W.location;
+  // The engine's own error pages are no documents of any site.
+  if (String(loc.protocol) === 'chrome-error:') return;
   var XHR = W.XMLHttpRequest, xopen = XHR.prototype.open, xsend = XHR.prototype.send;
   var enc = W.encodeURIComponent, stringify = JSON.stringify, parse = JSON.parse;
-  var define = Object.defineProperty, Err = W.Error, loc = W.location, doc = W.document;
+  var define = Object.defineProperty, Err = W.Error, doc = W.document, URLc = W.URL;
   var call = Function.prototype.call, apply = Function.prototype.apply, setTimeout = W.setTimeout;
+  var con = W.console, cdebug = con.debug, wopen = W.open, isFinite = W.isFinite;
+  var act = W.navigator.userActivation;
+  var actActive = act && Object.getOwnPropertyDescriptor(Object.getPrototypeOf(act), 'isActive');
   var INVALID = '@INVALID@';
-  var ctx = '';
+  var href = String(loc.href), origin = String(W.origin);
+
+  // Which groups this frame gets, by the rules the browser applies again to
+  // every call (on the request's origin, which the page cannot forge).
+  function parsed(u, schemes) {
+    var p;
+    try { p = new URLc(u); } catch (e) { return null; }
+    return schemes.indexOf(p.protocol) < 0 ? null : p;
+  }
+  function below(host, domain) { return host.length > domain.length + 1 && host.slice(-domain.length - 1) === '.' + domain; }
+  function isAcademy(u) {
+    var p = parsed(u, ['http:', 'https:']), d = CFG.domain;
+    if (!p || d === '') return false;
+    var h = p.hostname.toLowerCase();
+    return h === d || below(h, d);
+  }
+  function isTrusted(u) {
+    var p = parsed(u, ['https:']), d = CFG.domain;
+    if (!p || d === '' || p.port !== '') return false;
+    var h = p.hostname.toLowerCase();
+    return below(h, d) && h.length - d.length - 1 <= 15;
+  }
+  var academy = isAcademy(origin) && isAcademy(href);
+  var trusted = isTrusted(origin) && isTrusted(href);
 
   function send(endpoint, params, done) {
-    var q = 'c=' + enc(ctx) + '&u=' + enc(String(loc.href));
+    var q = 'u=' + enc(href);
     for (var i = 0; i < params.length; i++) q += '&' + params[i][0] + '=' + enc(params[i][1]);
     var x = new XHR();
-    xopen.call(x, 'GET', '@SCHEME@:' + endpoint + '?' + q, !!done);
+    call.call(xopen, x, 'GET', '@SCHEME@:' + endpoint + '?' + q, !!done);
     if (done) {
       x.onload = function () { var r = null; try { r = parse(x.responseText); } catch (e) {} done(r); };
       x.onerror = function () { done(null); };
     }
-    try { xsend.call(x); } catch (e) { return null; }
+    try { call.call(xsend, x); } catch (e) { return null; }
     if (done) return null;
     if (x.status !== 200) return null;
     try { return parse(x.responseText); } catch (e) { return null; }
   }
-
-  var info = send('@INIT@', []);
-  if (!info || typeof info.c !== 'string') return;
-  ctx = info.c;
+  // A message to this frame's own tab.
+  function tell(message, argument) { try { call.call(cdebug, con, message + ' ' + argument); } catch (e) {} }
 
   function put(name, value, attrs) {
     try {
@@ -58,6 +89,7 @@ const char kSource[] = R"JS((function () {
     var entry = { ok: o.onSuccess, fail: o.onFailure, persistent: o.persistent === true };
     pending[id] = entry;
     send('@QUERYEP@', [['r', o.request]], function (r) {
+      if (r && typeof r.k === 'string') tell('@QUITMSG@', r.k);
       if (pending[id] !== entry) return;
       if (!entry.persistent) delete pending[id];
       if (r && typeof r.s === 'string') { if (entry.ok) call.call(entry.ok, W, r.s); }
@@ -77,6 +109,9 @@ const char kSource[] = R"JS((function () {
   put('@QUERY@', query, 7);
   put('@CANCEL@', cancel, 7);
 
+  // The page functions. vesk_Initialize asks the browser once whether this
+  // frame is trusted; the trusted group then works in this context only.
+  var initialised = false, trustSaid = null;
   function encodeArgs(args) {
     var out = [];
     for (var i = 0; i < args.length; i++) {
@@ -88,29 +123,82 @@ const char kSource[] = R"JS((function () {
     }
     return stringify(out);
   }
-  function makeFunction(name) {
-    var f = function () {
-      var r = send('@CALL@', [['n', name], ['a', encodeArgs(arguments)]]);
-      if (!r) throw new Err(INVALID);
-      if (typeof r.e === 'string') throw new Err(r.e);
-      if (typeof r.q === 'string') {
-        query({ request: r.q, onSuccess: function (response) {}, onFailure: function (error_code, error_message) {} });
-        return undefined;
-      }
-      return own.call(r, 'r') ? r.r : undefined;
-    };
+  function ask(name, args) {
+    var r = send('@CALL@', [['n', name], ['a', encodeArgs(args)]]);
+    if (!r) throw new Err(INVALID);
+    if (typeof r.t === 'boolean') trustSaid = r.t;
+    if (typeof r.e === 'string') throw new Err(r.e);
+    return r;
+  }
+  function makeFunction(name, group) {
+    var f;
+    if (name === '@INITIALIZE@') {
+      f = function () {
+        if (arguments.length !== 0) throw new Err(INVALID);
+        if (trusted && trustSaid === null) ask(name, arguments);
+        if (trusted && trustSaid === true) initialised = true;
+        return true;
+      };
+    } else {
+      f = function () {
+        if (group === 2 && !initialised) throw new Err(INVALID);
+        var r = ask(name, arguments);
+        if (typeof r.q === 'string') {
+          query({ request: r.q, onSuccess: function (response) {}, onFailure: function (error_code, error_message) {} });
+          return undefined;
+        }
+        return own.call(r, 'r') ? r.r : undefined;
+      };
+    }
     try { define(f, 'name', { value: name }); } catch (e) {}
     return f;
   }
+  // A value for trusted frames is read from the browser when first read,
+  // then kept as a plain value.
+  function putLazy(name, attrs) {
+    try {
+      define(W, name, {
+        get: function () {
+          var r = send('@VALUE@', [['n', name]]);
+          if (!r || !own.call(r, 'r')) return undefined;
+          put(name, r.r, attrs);
+          return r.r;
+        },
+        enumerable: !(attrs & 2), configurable: true
+      });
+    } catch (e) {}
+  }
+  function granted(group) { return group === 0 || (group === 1 && academy) || (group === 2 && trusted); }
   var i;
-  for (i = 0; i < info.values.length; i++) put(info.values[i][0], info.values[i][1], info.values[i][2]);
-  for (i = 0; i < info.functions.length; i++) put(info.functions[i][0], makeFunction(info.functions[i][0]), info.functions[i][1]);
+  for (i = 0; i < CFG.values.length; i++) put(CFG.values[i][0], CFG.values[i][1], CFG.values[i][2]);
+  for (i = 0; i < CFG.functions.length; i++) {
+    var fn = CFG.functions[i];
+    if (granted(fn[2])) put(fn[0], makeFunction(fn[0], fn[2]), fn[1]);
+  }
+  if (trusted) for (i = 0; i < CFG.lazy.length; i++) putLazy(CFG.lazy[i][0], CFG.lazy[i][1]);
 
   // Private schemes go to the browser, which starts their program; the
-  // address is handed over as the page wrote it.
-  var schemeRe = new RegExp('^[\\s]*(' + info.schemes.join('|') + ')', 'i');
+  // address is handed over as the page wrote it. A frame of the academy
+  // hands it over directly. Any other frame needs a user gesture in itself,
+  // and then points its top window at the bridge's launch address: the
+  // engine lets a frame do that only as it lets it navigate its top window
+  // at all (a frame of another site after a gesture, a sandboxed one only
+  // with the sandbox flag for it), and failing that opens it as a window
+  // where its sandbox allows pop-ups.
+  var schemeRe = new RegExp('^[\\s]*(' + CFG.schemes.join('|') + ')', 'i');
   function isPrivate(url) { return typeof url === 'string' && schemeRe.test(url); }
-  function launch(url) { send('@NAVIGATE@', [['t', url.replace(/^\s+|\s+$/g, '')]]); }
+  function gesture() { try { return !!(actActive && call.call(actActive.get, act)); } catch (e) { return false; } }
+  function launch(url) {
+    url = url.replace(/^\s+|\s+$/g, '');
+    if (academy) {
+      var r = send('@LAUNCH@', [['t', url]]);
+      if (r && r.r === true) return;
+    }
+    if (!gesture()) return;
+    var handOver = '@SCHEME@:@LAUNCH@?t=' + enc(url);
+    try { W.top.location.href = handOver; return; } catch (e) {}
+    try { call.call(wopen, W, handOver); } catch (e) {}
+  }
   W.addEventListener('click', function (e) {
     if (e.defaultPrevented || !e.target || !e.target.closest) return;
     var a = e.target.closest('a[href],area[href]');
@@ -144,13 +232,12 @@ const char kSource[] = R"JS((function () {
       return apply.call(setAttr, this, arguments);
     };
   }
-  var wopen = W.open;
   W.open = function open(url) {
     if (isPrivate(url)) { launch(url); return null; }
     return apply.call(wopen, W, arguments);
   };
 
-  // Whether an editable field has the focus; sent when it changes.
+  // Whether an editable field has the focus; the tab hears of each change.
   var lastEditable = false;
   function editable(el) {
     if (!el || el === doc.body || el === doc.documentElement) return false;
@@ -166,37 +253,41 @@ const char kSource[] = R"JS((function () {
     var now = editable(doc.activeElement);
     if (now === lastEditable) return;
     lastEditable = now;
-    send('@FOCUS@', [['e', now ? '1' : '0']], function () {});
+    tell('@FOCUSMSG@', now ? '1' : '0');
   }
   W.addEventListener('focusin', focusChanged, true);
   W.addEventListener('focusout', function () { setTimeout(focusChanged, 0); }, true);
-})();
+})(@CONFIG@);
 )JS";
 
 }  // namespace
 
-QString bridgeScriptSource()
+QString bridgeScriptSource(const QByteArray &config)
 {
     QString s = QString::fromUtf8(kSource);
     s.replace(QLatin1String("@SCHEME@"), QLatin1String(kBridgeScheme));
-    s.replace(QLatin1String("@INIT@"), QLatin1String(kEndpointInit));
     s.replace(QLatin1String("@CALL@"), QLatin1String(kEndpointCall));
+    s.replace(QLatin1String("@VALUE@"), QLatin1String(kEndpointValue));
     s.replace(QLatin1String("@QUERYEP@"), QLatin1String(kEndpointQuery));
-    s.replace(QLatin1String("@NAVIGATE@"), QLatin1String(kEndpointNavigate));
-    s.replace(QLatin1String("@FOCUS@"), QLatin1String(kEndpointFocus));
+    s.replace(QLatin1String("@LAUNCH@"), QLatin1String(kEndpointLaunch));
     s.replace(QLatin1String("@QUERY@"), QLatin1String(kQueryFunction));
     s.replace(QLatin1String("@CANCEL@"), QLatin1String(kQueryCancelFunction));
+    s.replace(QLatin1String("@INITIALIZE@"), QLatin1String(kInitialize));
     s.replace(QLatin1String("@INVALID@"), QLatin1String(kInvalidParameters));
     s.replace(QLatin1String("@NOTHANDLEDMSG@"), QLatin1String(kQueryNotHandledMessage));
     s.replace(QLatin1String("@NOTHANDLED@"), QString::number(kQueryNotHandledCode));
+    s.replace(QLatin1String("@FOCUSMSG@"), QLatin1String(kFocusedNodeChangedMessage));
+    s.replace(QLatin1String("@QUITMSG@"), QLatin1String(kRequestQuitMessage));
+    // Last: the configuration's own texts are not searched for markers.
+    s.replace(QLatin1String("@CONFIG@"), QString::fromUtf8(config));
     return s;
 }
 
-QWebEngineScript bridgeScript()
+QWebEngineScript bridgeScript(const QByteArray &config)
 {
     QWebEngineScript script;
-    script.setName(QStringLiteral("tavlo-page-functions"));
-    script.setSourceCode(bridgeScriptSource());
+    script.setName(QString::fromLatin1(kScriptName));
+    script.setSourceCode(bridgeScriptSource(config));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(true);

@@ -1,16 +1,22 @@
 #pragma once
-// The script put into every frame at document creation. It asks the browser
-// (a synchronous request to the bridge scheme) which values and functions
-// this frame gets, defines them on window with their attributes, and adds
-// the query router (veskQuery, veskQueryCancel), the focus notification and
-// the hand-over of private-scheme addresses the frame navigates to.
+// The script put into every frame at document creation. It makes no request
+// while the document is being created: the values that are the same for
+// every frame and the rules that decide which names a frame gets come with
+// the script itself (its configuration, written by PageBridge), and the
+// browser is asked only when a page calls a function or first reads a value
+// meant for trusted frames. It adds the query router (veskQuery,
+// veskQueryCancel), tells its own tab when an editable field takes or loses
+// the focus, and hands over the private-scheme addresses the frame
+// navigates to.
+#include <QByteArray>
 #include <QString>
 
 class QWebEngineScript;
 
 namespace tavlo::bridge {
 
-QString bridgeScriptSource();
-QWebEngineScript bridgeScript();
+// `config`: the JSON object of PageBridge::scriptConfig().
+QString bridgeScriptSource(const QByteArray &config);
+QWebEngineScript bridgeScript(const QByteArray &config);
 
 }  // namespace tavlo::bridge

@@ -38,16 +38,6 @@ struct BridgeServices
     QString updaterFolder;                 // empty: the user's private folder
     SystemDescription system;
     QString localToken;                    // used when `share` is null
-    std::function<void()> requestQuit;     // the main window's quit
-};
-
-// One script context as the browser process knows it.
-struct ContextState
-{
-    QString origin;       // the initiator origin of the context's first call
-    bool trusted = false; // the trusted group is defined
-    bool academy = false; // launch functions, the updater and quit are defined
-    bool initialised = false;
 };
 
 // The arguments of one call as the page passed them: each one a pair of a
@@ -85,9 +75,8 @@ struct CallResult
 struct CallRequest
 {
     const PageArgs &args;
-    ContextState &context;
     BridgeServices &services;
-    bool frameTrusted = false;  // the calling frame passes the trust rule now
+    bool frameTrusted = false;  // the calling frame passes the trust rule
 };
 
 struct PageBinding
@@ -102,9 +91,9 @@ struct PageBinding
     int attributes = kReadOnly;
     // A value when set; otherwise a function.
     std::function<QJsonValue(const BridgeServices &)> value;
+    // The trusted group works only after vesk_Initialize in the same
+    // context; the context's own script keeps that flag.
     std::function<CallResult(CallRequest &)> call;
-    // The trusted group works only after vesk_Initialize in the same context.
-    bool needsInitialised = false;
 
     bool isFunction() const { return !value; }
 };

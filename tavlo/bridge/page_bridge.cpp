@@ -1,13 +1,13 @@
 #include "tavlo/bridge/page_bridge.h"
 
 #include "tavlo/bridge/bridge_names.h"
+#include "tavlo/bridge/bridge_script.h"
 #include "tavlo/core/scheme_launch.h"
 #include "tavlo/core/trust_rule.h"
 
 #include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMetaObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -16,16 +16,18 @@
 namespace tavlo::bridge {
 namespace {
 
-// Script contexts live as long as their document; a long session creates
-// many, and only the recent ones can still call.
-constexpr size_t kMaxContexts = 4096;
-
 // The private schemes, for the page to recognise what it must hand over.
 const char *const kLaunchSchemes[] = {"provka://", "duvi://", "veva://", "norbjmsp://", "norbhttp://"};
 
+// Frames decided recently; a page with many frames asks over and over.
+constexpr qsizetype kTrustCacheSize = 256;
+// Tickets of granted quit requests waiting for their tab.
+constexpr qsizetype kMaxQuitTickets = 64;
+constexpr qint64 kQuitTicketMs = 60000;
+
 QByteArray json(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
-QString newContextId()
+QString randomHex()
 {
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);
@@ -35,15 +37,28 @@ QString newContextId()
     return id;
 }
 
-bool allowed(Audience audience, const ContextState &c)
+int groupOf(Audience audience)
+{
+    switch (audience) {
+    case Audience::EveryPage:
+        return 0;
+    case Audience::AcademyPage:
+        return 1;
+    case Audience::TrustedPage:
+        return 2;
+    }
+    return 2;
+}
+
+bool allowed(Audience audience, const FrameTrust &f)
 {
     switch (audience) {
     case Audience::EveryPage:
         return true;
     case Audience::AcademyPage:
-        return c.academy;
+        return f.academy;
     case Audience::TrustedPage:
-        return c.trusted;
+        return f.trusted;
     }
     return false;
 }
@@ -51,14 +66,33 @@ bool allowed(Audience audience, const ContextState &c)
 }  // namespace
 
 PageBridge::PageBridge(BridgeServices services, QObject *parent)
-    : QWebEngineUrlSchemeHandler(parent),
-      m_services(std::move(services)),
-      m_prompt([this] {
-          // Answer the page first; the window closes from the event loop.
-          QMetaObject::invokeMethod(this, &PageBridge::quitRequested, Qt::QueuedConnection);
-      })
+    : QWebEngineUrlSchemeHandler(parent), m_services(std::move(services)), m_prompt([this] { m_quitGranted = true; })
 {
+    m_clock.start();
 }
+
+QByteArray PageBridge::scriptConfig() const
+{
+    QJsonArray values, functions, lazy, schemes;
+    for (const PageBinding &b : pageBindings()) {
+        const QString name = QString::fromLatin1(b.name);
+        if (b.isFunction())
+            functions.append(QJsonArray{name, b.attributes, groupOf(b.audience)});
+        else if (b.audience == Audience::EveryPage)
+            values.append(QJsonArray{name, b.value(m_services), b.attributes});
+        else
+            lazy.append(QJsonArray{name, b.attributes});  // never sent to frames it is not for
+    }
+    for (const char *s : kLaunchSchemes)
+        schemes.append(QRegularExpression::escape(QString::fromLatin1(s)));
+    return json({{QStringLiteral("domain"), normalizedTrustedDomain(m_services.settings->trustedDomain)},
+                 {QStringLiteral("schemes"), schemes},
+                 {QStringLiteral("values"), values},
+                 {QStringLiteral("functions"), functions},
+                 {QStringLiteral("lazy"), lazy}});
+}
+
+QWebEngineScript PageBridge::script() const { return bridgeScript(scriptConfig()); }
 
 void PageBridge::requestStarted(QWebEngineUrlRequestJob *job)
 {
@@ -75,90 +109,42 @@ void PageBridge::requestStarted(QWebEngineUrlRequestJob *job)
 
 QByteArray PageBridge::answer(const QString &endpoint, const QHash<QString, QString> &params, const QUrl &initiator)
 {
-    const QUrl documentUrl(params.value(QStringLiteral("u")));
-    if (endpoint == QLatin1String(kEndpointInit))
-        return initContext(initiator, documentUrl);
+    const FrameTrust frame = frameTrust(initiator, params.value(QStringLiteral("u")));
     if (endpoint == QLatin1String(kEndpointCall))
-        return callFunction(params, initiator, documentUrl);
+        return callFunction(params, frame);
+    if (endpoint == QLatin1String(kEndpointValue))
+        return readValue(params.value(QStringLiteral("n")), frame);
     if (endpoint == QLatin1String(kEndpointQuery))
-        return runQuery(params, initiator, documentUrl);
-    if (endpoint == QLatin1String(kEndpointNavigate))
-        return navigate(params.value(QStringLiteral("t")));
-    if (endpoint == QLatin1String(kEndpointFocus)) {
-        const bool editable = params.value(QStringLiteral("e")) == QLatin1String("1");
-        if (editable != m_lastFocusEditable) {
-            m_lastFocusEditable = editable;
-            emit focusedNodeChanged(editable);
-        }
-        return "{}";
-    }
+        return runQuery(params.value(QStringLiteral("r")), frame);
+    if (endpoint == QLatin1String(kEndpointLaunch))
+        return launch(params.value(QStringLiteral("t")), frame);
     return "{}";
 }
 
-bool PageBridge::frameTrusted(const QUrl &initiator, const QUrl &documentUrl) const
+FrameTrust PageBridge::frameTrust(const QUrl &initiator, const QString &documentUrl)
 {
-    return isTrustedFrame(initiator, documentUrl, m_services.settings->trustedDomain);
-}
-
-bool PageBridge::frameAcademy(const QUrl &initiator, const QUrl &documentUrl) const
-{
+    const QString key = initiator.toString() + QLatin1Char(' ') + documentUrl;
+    const auto it = m_trustCache.constFind(key);
+    if (it != m_trustCache.cend())
+        return *it;
+    const QUrl document(documentUrl);
     const QString &domain = m_services.settings->trustedDomain;
-    return isAcademyPageUrl(initiator, domain) && isAcademyPageUrl(documentUrl, domain);
+    FrameTrust f;
+    f.trusted = isTrustedFrame(initiator, document, domain);
+    f.academy = isAcademyPageUrl(initiator, domain) && isAcademyPageUrl(document, domain);
+    if (m_trustCache.size() >= kTrustCacheSize)
+        m_trustCache.clear();
+    m_trustCache.insert(key, f);
+    return f;
 }
 
-QByteArray PageBridge::initContext(const QUrl &initiator, const QUrl &documentUrl)
-{
-    ContextState state;
-    state.origin = initiator.toString();
-    state.trusted = frameTrusted(initiator, documentUrl);
-    state.academy = frameAcademy(initiator, documentUrl);
-
-    const QString id = newContextId();
-    m_contexts.insert(id, state);
-    m_contextOrder.push_back(id);
-    while (m_contextOrder.size() > kMaxContexts) {
-        m_contexts.remove(m_contextOrder.front());
-        m_contextOrder.pop_front();
-    }
-
-    QJsonArray values, functions, schemes;
-    for (const PageBinding &b : pageBindings()) {
-        if (!allowed(b.audience, state))
-            continue;
-        if (b.isFunction())
-            functions.append(QJsonArray{QString::fromLatin1(b.name), b.attributes});
-        else
-            values.append(QJsonArray{QString::fromLatin1(b.name), b.value(m_services), b.attributes});
-    }
-    for (const char *s : kLaunchSchemes)
-        schemes.append(QRegularExpression::escape(QString::fromLatin1(s)));
-    return json({{QStringLiteral("c"), id},
-                 {QStringLiteral("values"), values},
-                 {QStringLiteral("functions"), functions},
-                 {QStringLiteral("schemes"), schemes}});
-}
-
-ContextState *PageBridge::context(const QString &id, const QUrl &initiator)
-{
-    auto it = m_contexts.find(id);
-    if (it == m_contexts.end() || it->origin != initiator.toString())
-        return nullptr;
-    return &it.value();
-}
-
-QByteArray PageBridge::callFunction(const QHash<QString, QString> &params, const QUrl &initiator,
-                                    const QUrl &documentUrl)
+QByteArray PageBridge::callFunction(const QHash<QString, QString> &params, const FrameTrust &frame)
 {
     const QJsonObject invalid{{QStringLiteral("e"), QString::fromLatin1(kInvalidParameters)}};
-    ContextState *ctx = context(params.value(QStringLiteral("c")), initiator);
-    if (!ctx)
-        return json(invalid);
     const PageBinding *binding = findBinding(params.value(QStringLiteral("n")));
     if (!binding || !binding->isFunction())
         return "{}";  // no such function: nothing happens
-    if (!allowed(binding->audience, *ctx))
-        return json(invalid);
-    if (binding->needsInitialised && !ctx->initialised)
+    if (!allowed(binding->audience, frame))
         return json(invalid);
 
     QJsonParseError error{};
@@ -166,37 +152,76 @@ QByteArray PageBridge::callFunction(const QHash<QString, QString> &params, const
     if (error.error != QJsonParseError::NoError || !argsDoc.isArray())
         return json(invalid);
     const PageArgs args(argsDoc.array());
-    CallRequest request{args, *ctx, m_services, frameTrusted(initiator, documentUrl)};
+    CallRequest request{args, m_services, frame.trusted};
     const CallResult result = binding->call(request);
+    // Every answer says whether the frame is trusted: vesk_Initialize opens
+    // the trusted group on it.
+    QJsonObject reply{{QStringLiteral("t"), frame.trusted}};
     switch (result.kind) {
     case CallResult::Undefined:
-        return "{}";
+        break;
     case CallResult::Value:
-        return json({{QStringLiteral("r"), result.value}});
+        reply.insert(QStringLiteral("r"), result.value);
+        break;
     case CallResult::Exception:
-        return json({{QStringLiteral("e"), result.value}});
+        reply.insert(QStringLiteral("e"), result.value);
+        break;
     case CallResult::Query:
-        return json({{QStringLiteral("q"), result.value}});
+        reply.insert(QStringLiteral("q"), result.value);
+        break;
     }
-    return "{}";
+    return json(reply);
 }
 
-QByteArray PageBridge::runQuery(const QHash<QString, QString> &params, const QUrl &initiator, const QUrl &documentUrl)
+QByteArray PageBridge::readValue(const QString &name, const FrameTrust &frame)
 {
-    QueryFrame frame;
-    // A query counts only from a context this bridge made for that origin.
-    if (context(params.value(QStringLiteral("c")), initiator)) {
-        frame.trusted = frameTrusted(initiator, documentUrl);
-        frame.academy = frameAcademy(initiator, documentUrl);
-    }
-    const QueryAnswer a = m_prompt.onQuery(params.value(QStringLiteral("r")), frame);
-    if (a.handled)
-        return json({{QStringLiteral("s"), a.response}});
-    return json({{QStringLiteral("f"), QJsonArray{kQueryNotHandledCode, QString::fromLatin1(kQueryNotHandledMessage)}}});
+    const PageBinding *binding = findBinding(name);
+    if (!binding || binding->isFunction() || !allowed(binding->audience, frame))
+        return "{}";
+    return json({{QStringLiteral("r"), binding->value(m_services)}});
 }
 
-QByteArray PageBridge::navigate(const QString &target)
+QByteArray PageBridge::runQuery(const QString &request, const FrameTrust &frame)
 {
+    m_quitGranted = false;
+    const QueryAnswer a = m_prompt.onQuery(request, QueryFrame{frame.trusted, frame.academy});
+    if (!a.handled)
+        return json({{QStringLiteral("f"),
+                      QJsonArray{kQueryNotHandledCode, QString::fromLatin1(kQueryNotHandledMessage)}}});
+    QJsonObject reply{{QStringLiteral("s"), a.response}};
+    if (m_quitGranted) {
+        m_quitGranted = false;
+        // Which tab asked is known only to the tab: the ticket goes back to
+        // the frame, whose script hands it to its own page.
+        const qint64 now = m_clock.elapsed();
+        for (auto it = m_quitTickets.begin(); it != m_quitTickets.end();)
+            it = now - it.value() > kQuitTicketMs ? m_quitTickets.erase(it) : std::next(it);
+        if (m_quitTickets.size() < kMaxQuitTickets) {
+            const QString ticket = randomHex();
+            m_quitTickets.insert(ticket, now);
+            reply.insert(QStringLiteral("k"), ticket);
+        }
+    }
+    return json(reply);
+}
+
+bool PageBridge::redeemQuitTicket(const QString &ticket)
+{
+    const auto it = m_quitTickets.find(ticket);
+    if (it == m_quitTickets.end())
+        return false;
+    const bool fresh = m_clock.elapsed() - it.value() <= kQuitTicketMs;
+    m_quitTickets.erase(it);
+    return fresh;
+}
+
+QByteArray PageBridge::launch(const QString &target, const FrameTrust &frame)
+{
+    // Only the academy's own frames hand addresses over directly; any other
+    // frame goes the way of a navigation of its top window, which the engine
+    // allows only after a gesture in it or with its sandbox's consent.
+    if (!frame.academy)
+        return json({{QStringLiteral("r"), false}});
     const std::optional<LaunchCommand> cmd = schemeLaunchCommand(target, m_services.places);
     if (!cmd)
         return json({{QStringLiteral("r"), false}});

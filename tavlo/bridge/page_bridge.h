@@ -1,25 +1,34 @@
 #pragma once
-// The browser side of the page functions: serves the bridge scheme that the
-// injected script calls synchronously. Trust is decided here, from the
-// request's initiator origin (which the page cannot forge) together with the
-// document URL the frame reports (which can only narrow it: both must pass).
+// The browser side of the page functions: writes the configuration the
+// injected script carries and serves the bridge scheme that the script calls
+// synchronously when a page calls a function. It keeps no state per script
+// context: trust is decided for every call from the request's initiator
+// origin (which the page cannot forge) together with the document URL the
+// frame reports (which can only narrow it: both must pass), so no frame can
+// push another's context out of a table.
 //
 //   PageBridge bridge(services);
 //   profile->installUrlSchemeHandler(kBridgeScheme, &bridge);
-//   profile->scripts()->insert(bridgeScript());
+//   profile->scripts()->insert(bridge.script());
 #include "tavlo/bridge/page_binding.h"
 #include "tavlo/bridge/prompt_handler.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
-#include <QStringList>
+#include <QWebEngineScript>
 #include <QWebEngineUrlSchemeHandler>
-
-#include <deque>
 
 class QWebEngineUrlRequestJob;
 
 namespace tavlo::bridge {
+
+// What the browser decides of one frame.
+struct FrameTrust
+{
+    bool trusted = false;  // the trusted group
+    bool academy = false;  // launch functions, the updater and quit
+};
 
 class PageBridge : public QWebEngineUrlSchemeHandler
 {
@@ -30,32 +39,36 @@ public:
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 
     BridgeServices &services() { return m_services; }
-    bool lastFocusEditable() const { return m_lastFocusEditable; }
+
+    // The JSON object the script is written with: the trusted domain, the
+    // private schemes, the values that are the same for every frame, each
+    // function with its attributes and group, the values read on demand.
+    QByteArray scriptConfig() const;
+    // The script for the profile (bridgeScript(scriptConfig())).
+    QWebEngineScript script() const;
 
     // The answer to one request, without the engine (the endpoint, its
     // parameters and the initiator origin): a JSON object.
     QByteArray answer(const QString &endpoint, const QHash<QString, QString> &params, const QUrl &initiator);
 
-signals:
-    // A page of the academy asked to close the browser ("requestQuit").
-    void quitRequested();
-    // Whether an editable field has the focus now (sent on change).
-    void focusedNodeChanged(bool editable);
+    // A granted "requestQuit" gives the asking frame a ticket, which its
+    // script reports to its own tab; the tab hands it in here. True once
+    // per ticket, within a minute of its grant.
+    bool redeemQuitTicket(const QString &ticket);
 
 private:
-    QByteArray initContext(const QUrl &initiator, const QUrl &documentUrl);
-    QByteArray callFunction(const QHash<QString, QString> &params, const QUrl &initiator, const QUrl &documentUrl);
-    QByteArray runQuery(const QHash<QString, QString> &params, const QUrl &initiator, const QUrl &documentUrl);
-    QByteArray navigate(const QString &target);
-    ContextState *context(const QString &id, const QUrl &initiator);
-    bool frameTrusted(const QUrl &initiator, const QUrl &documentUrl) const;
-    bool frameAcademy(const QUrl &initiator, const QUrl &documentUrl) const;
+    FrameTrust frameTrust(const QUrl &initiator, const QString &documentUrl);
+    QByteArray callFunction(const QHash<QString, QString> &params, const FrameTrust &frame);
+    QByteArray readValue(const QString &name, const FrameTrust &frame);
+    QByteArray runQuery(const QString &request, const FrameTrust &frame);
+    QByteArray launch(const QString &target, const FrameTrust &frame);
 
     BridgeServices m_services;
     PromptHandler m_prompt;
-    QHash<QString, ContextState> m_contexts;
-    std::deque<QString> m_contextOrder;  // oldest first, to bound the table
-    bool m_lastFocusEditable = false;
+    bool m_quitGranted = false;  // set by m_prompt while it answers
+    QHash<QString, qint64> m_quitTickets;  // ticket -> when granted (m_clock)
+    QElapsedTimer m_clock;
+    QHash<QString, FrameTrust> m_trustCache;  // "<initiator> <document URL>"
 };
 
 }  // namespace tavlo::bridge

@@ -25,7 +25,8 @@ struct QueryAnswer
 class PromptHandler
 {
 public:
-    // `quit` closes the main window (queued by the caller's side).
+    // `quit` is told of each granted "requestQuit" (PageBridge then lets the
+    // asking tab close its window).
     explicit PromptHandler(std::function<void()> quit) : m_quit(std::move(quit)) {}
 
     QueryAnswer onQuery(const QString &request, const QueryFrame &frame) const;

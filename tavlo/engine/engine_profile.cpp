@@ -1,7 +1,6 @@
 #include "tavlo/engine/engine_profile.h"
 
 #include "tavlo/bridge/bridge_names.h"
-#include "tavlo/bridge/bridge_script.h"
 #include "tavlo/bridge/page_bridge.h"
 
 #include <QDir>
@@ -37,7 +36,7 @@ QWebEngineProfile *createTavloProfile(tavlo::bridge::PageBridge *bridge, QObject
     profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
     if (bridge) {
         profile->installUrlSchemeHandler(tavlo::bridge::kBridgeScheme, bridge);
-        profile->scripts()->insert(tavlo::bridge::bridgeScript());
+        profile->scripts()->insert(bridge->script());
     }
     return profile;
 }

@@ -3,6 +3,8 @@
 #include "tavlo/bridge/bridge_names.h"
 #include "tavlo/engine/request_page.h"
 
+#include <QUrlQuery>
+
 namespace tavlo::engine {
 
 bool isEngineScheme(const QString &scheme)
@@ -16,10 +18,20 @@ bool isEngineScheme(const QString &scheme)
     return false;
 }
 
-NavigationDecision decideNavigation(const QUrl &url, const LaunchPlaces &places)
+NavigationDecision decideNavigation(const QUrl &url, const LaunchPlaces &places, bool mainFrame)
 {
     if (!url.isValid())
         return NavigationDecision::Refused;
+    if (url.scheme().compare(QLatin1String(tavlo::bridge::kBridgeScheme), Qt::CaseInsensitive) == 0) {
+        if (!mainFrame || url.path() != QLatin1String(tavlo::bridge::kEndpointLaunch))
+            return NavigationDecision::Refused;
+        const QString target = QUrlQuery(url).queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded);
+        const std::optional<LaunchCommand> cmd = schemeLaunchCommand(target, places);
+        if (!cmd)
+            return NavigationDecision::Refused;
+        startLaunch(*cmd);
+        return NavigationDecision::Launched;
+    }
     const QString text = url.toString(QUrl::FullyEncoded);
     if (const std::optional<LaunchCommand> cmd = schemeLaunchCommand(text, places)) {
         startLaunch(*cmd);

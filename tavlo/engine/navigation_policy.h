@@ -17,6 +17,14 @@ bool isEngineScheme(const QString &scheme);
 // Decides and carries the launch out. An address the engine's URL type
 // cannot represent (it arrives invalid) is refused: the page script hands
 // such addresses over before they become navigations.
-NavigationDecision decideNavigation(const QUrl &url, const LaunchPlaces &places);
+//
+// The bridge scheme never loads as a document. Its launch address
+// ("<bridge scheme>:launch?t=<private address>") is how the script of a
+// frame outside the academy hands an address over: by pointing its top
+// window at it, which the engine allows only as it allows that frame any
+// navigation of its top window (after a user gesture in it; from a sandbox
+// only with the flag for it). So it starts its program in the main frame
+// only.
+NavigationDecision decideNavigation(const QUrl &url, const LaunchPlaces &places, bool mainFrame = true);
 
 }  // namespace tavlo::engine

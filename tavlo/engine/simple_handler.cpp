@@ -2,7 +2,6 @@
 
 #include "common/prompt.h"
 #include "tavlo/bridge/bridge_names.h"
-#include "tavlo/bridge/page_bridge.h"
 #include "tavlo/engine/download_place.h"
 #include "tavlo/engine/error_pages.h"
 #include "tavlo/engine/navigation_policy.h"
@@ -92,12 +91,17 @@ bool SimpleHandler::hasBrowser(const QWebEnginePage *page) const
     return m_browsers.contains(const_cast<QWebEnginePage *>(page));
 }
 
-bool SimpleHandler::focusOnEditable() const { return m_bridge && m_bridge->lastFocusEditable(); }
+bool SimpleHandler::focusOnEditable(const QWebEnginePage *page) const
+{
+    const auto it = m_browsers.constFind(const_cast<QWebEnginePage *>(page));
+    return it != m_browsers.cend() && it->focusEditable;
+}
 
-bool SimpleHandler::consumesKey(int key) const
+bool SimpleHandler::consumesKey(int key, const QWebEnginePage *page) const
 {
     // Without the page functions nothing reports the focus: keys pass.
-    return key == Qt::Key_Space && m_bridge && !focusOnEditable();
+    const bool reported = page && page->profile()->urlSchemeHandler(tavlo::bridge::kBridgeScheme);
+    return key == Qt::Key_Space && reported && !focusOnEditable(page);
 }
 
 QString SimpleHandler::proposedDownloadPath(const QString &suggestedName) { return downloadTargetPath(suggestedName); }
@@ -111,9 +115,6 @@ void SimpleHandler::attach(TavloPage *page, HandlerWindow *view)
     // The browser shows its own error pages (below), not the engine's.
     page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     watchProfile(page->profile());
-    if (!m_bridge)
-        m_bridge = qobject_cast<tavlo::bridge::PageBridge *>(
-            const_cast<QWebEngineUrlSchemeHandler *>(page->profile()->urlSchemeHandler(tavlo::bridge::kBridgeScheme)));
 
     connect(page, &QObject::destroyed, this, [this, page] { removeBrowser(page); });
     connect(page, &QWebEnginePage::titleChanged, this, [this, page](const QString &title) {
@@ -130,6 +131,19 @@ void SimpleHandler::attach(TavloPage *page, HandlerWindow *view)
     connect(page, &QWebEnginePage::loadFinished, this, [this, page] { postLoadingState(page); });
     connect(page, &QWebEnginePage::loadingChanged, this,
             [this, page](const QWebEngineLoadingInfo &info) { onLoadingChanged(page, info); });
+    connect(page, &TavloPage::focusedNodeChanged, this, [this, page](bool editable) {
+        const auto it = m_browsers.find(page);
+        if (it != m_browsers.end())
+            it->focusEditable = editable;
+    });
+    connect(page, &TavloPage::quitRequested, this, [this, page] { emit quitRequested(page); });
+    // A new document starts with no field focused (its script reports only
+    // changes from there).
+    connect(page, &QWebEnginePage::loadStarted, this, [this, page] {
+        const auto it = m_browsers.find(page);
+        if (it != m_browsers.end())
+            it->focusEditable = false;
+    });
     connect(page, &TavloPage::navigationRefused, this, [this, page](const QUrl &url, bool mainFrame) {
         if (mainFrame && url.isValid())
             showErrorPage(page, launchFailurePage(url.toString(), QStringLiteral("net::ERR_UNKNOWN_URL_SCHEME"),

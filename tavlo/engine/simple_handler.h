@@ -23,10 +23,6 @@ class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 
-namespace tavlo::bridge {
-class PageBridge;
-}
-
 namespace tavlo::engine {
 
 // Storage a site may be granted at most (20 MiB).
@@ -67,11 +63,13 @@ public:
     int browserCount() const { return int(m_browsers.size()); }
     bool hasBrowser(const QWebEnginePage *page) const;
 
-    // Whether an editable field had the focus at the page's last report.
-    bool focusOnEditable() const;
-    // Keys the page must not see: space while the focus is not in an
-    // editable field.
-    bool consumesKey(int key) const;
+    // Whether an editable field had the focus at this page's last report
+    // (each browser keeps its own: one tab's field lets no space through to
+    // another tab).
+    bool focusOnEditable(const QWebEnginePage *page) const;
+    // Keys `page` must not see: space while its focus is not in an editable
+    // field.
+    bool consumesKey(int key, const QWebEnginePage *page) const;
 
     // The save dialog of downloads; without one (or when prompts are
     // answered unattended) the proposed path is taken.
@@ -87,6 +85,8 @@ signals:
     // it is forgotten).
     void browserAdded(QWebEnginePage *page);
     void browserRemoved(QWebEnginePage *page);
+    // A browser of this window was granted "requestQuit": the program ends.
+    void quitRequested(QWebEnginePage *page);
 
 private:
     struct Browser
@@ -95,6 +95,7 @@ private:
         HandlerWindow *view = nullptr;
         QPointer<QObject> viewObject;
         bool viewIsObject = false;
+        bool focusEditable = false;  // the page's last focus report
     };
 
     void deliverToView(QWebEnginePage *page, HandlerMessage message);
@@ -114,7 +115,6 @@ private:
     bool m_hadOwner = false;
     QHash<QWebEnginePage *, Browser> m_browsers;
     QSet<QWebEngineProfile *> m_profiles;
-    QPointer<tavlo::bridge::PageBridge> m_bridge;  // the page functions' focus reports
     SaveChooser m_saveChooser;
 };
 

@@ -1,6 +1,11 @@
 #include "tavlo/engine/tavlo_page.h"
 
+#include "tavlo/bridge/bridge_names.h"
+#include "tavlo/bridge/page_bridge.h"
 #include "tavlo/engine/navigation_policy.h"
+
+#include <QWebEngineHistory>
+#include <QWebEngineProfile>
 
 #include <QTimer>
 
@@ -42,13 +47,38 @@ TavloPage::TavloPage(QWebEngineProfile *profile, LaunchPlaces places, QObject *p
 bool TavloPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
     Q_UNUSED(type);
-    const NavigationDecision d = decideNavigation(url, m_places);
+    const NavigationDecision d = decideNavigation(url, m_places, isMainFrame);
     if (d == NavigationDecision::Load)
         return true;
+    // A window opened only to hand an address over (a sandboxed frame
+    // allowed pop-ups but not its top window) goes away again.
+    if (d == NavigationDecision::Launched && isMainFrame && url.scheme() == QLatin1String(tavlo::bridge::kBridgeScheme)
+        && history()->count() == 0)
+        QTimer::singleShot(0, this, [this] { triggerAction(QWebEnginePage::RequestClose); });
     emit navigationIntercepted(url, isMainFrame);
     if (d == NavigationDecision::Refused)
         emit navigationRefused(url, isMainFrame);
     return false;
+}
+
+void TavloPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int,
+                                         const QString &source)
+{
+    namespace b = tavlo::bridge;
+    if (source != QLatin1String("userscript:") + QLatin1String(b::kScriptName))
+        return;
+    const QString kind = message.section(QLatin1Char(' '), 0, 0);
+    const QString argument = message.section(QLatin1Char(' '), 1);
+    if (kind == QLatin1String(b::kFocusedNodeChangedMessage)) {
+        emit focusedNodeChanged(argument == QLatin1String("1"));
+    } else if (kind == QLatin1String(b::kRequestQuitMessage)) {
+        // Only a ticket the bridge gave out counts: a page cannot make its
+        // tab quit by writing the message itself.
+        auto *bridge = qobject_cast<b::PageBridge *>(
+            const_cast<QWebEngineUrlSchemeHandler *>(profile()->urlSchemeHandler(b::kBridgeScheme)));
+        if (bridge && bridge->redeemQuitTicket(argument))
+            emit quitRequested();
+    }
 }
 
 QWebEnginePage *TavloPage::createWindow(WebWindowType type)

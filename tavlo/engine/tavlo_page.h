@@ -2,7 +2,9 @@
 // A page of the browser: every navigation, in the main frame and in every
 // sub-frame, passes the navigation policy before it starts; a window opened
 // by script or link is asked of the owner (a new tab), and one that only
-// navigates to a private scheme starts that program and goes away.
+// navigates to a private scheme starts that program and goes away. What the
+// page functions' script tells its own tab (focus on an editable field, a
+// granted quit) arrives here, so each tab hears only its own frames.
 #include "tavlo/core/scheme_launch.h"
 
 #include <QWebEnginePage>
@@ -31,12 +33,18 @@ signals:
     // Of those, a navigation to a scheme nothing handles (no program, not
     // the desktop's): the address shows the launch-failure page instead.
     void navigationRefused(const QUrl &url, bool mainFrame);
+    // A frame of this page reported whether an editable field has the focus.
+    void focusedNodeChanged(bool editable);
+    // A frame of this page was granted "requestQuit".
+    void quitRequested();
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage *createWindow(WebWindowType type) override;
-    // The engine writes no log; page console messages are dropped.
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
+    // The engine writes no log: page console messages are dropped, except
+    // those of the page functions' script to its tab.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int line,
+                                  const QString &source) override;
 
 private:
     LaunchPlaces m_places;

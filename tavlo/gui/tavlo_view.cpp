@@ -236,13 +236,13 @@ bool CTavloView::eventFilter(QObject *watched, QEvent *event)
                 page()->triggerAction(QWebEnginePage::Reload);
             break;  // the page sees the key as well
         }
-        if (m_handler->consumesKey(key->key()))
+        if (m_handler->consumesKey(key->key(), page()))
             return true;
         break;
     }
     case QEvent::KeyRelease: {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (m_handler && isKeyForThisPage(watched) && m_handler->consumesKey(key->key()))
+        if (m_handler && isKeyForThisPage(watched) && m_handler->consumesKey(key->key(), page()))
             return true;
         break;
     }

@@ -64,7 +64,7 @@ TEST_F(FocusOnX11, ClicksIntoAFieldAndOutOfItAreReported)
         view.activateWindow();
         ASSERT_TRUE(loadAndWait(&page, EngineTestEnv::http(kOtherHost, "/learning/focus.html")));
         ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-        QSignalSpy spy(&bridge, &bridge::PageBridge::focusedNodeChanged);
+        QSignalSpy spy(&page, &engine::TavloPage::focusedNodeChanged);
 
         // Real input events to the engine's widget.
         QWidget *target = view.focusProxy() ? view.focusProxy() : &view;

@@ -238,6 +238,11 @@ TEST_F(PageFunctions, AttributesAreReadOnlyAndTheLockedOnesHiddenAndPermanent)
                                          "');return [d.writable,d.enumerable,d.configurable].join(',');})()")
             .toString();
     };
+    // The trusted values come from the browser when first read, then stay
+    // as plain read-only values.
+    EXPECT_EQ(descriptor("vesk_DeviceId"), ",true,true");
+    EXPECT_EQ(eval(page.get(), "vesk_DeviceId"), "string:" + s_settings->m_strDeviceId);
+    EXPECT_EQ(eval(page.get(), "vesk_DeviceIdHash"), "string:" + s_settings->m_strDeviceIdHash);
     for (const QString &n : readOnly)
         EXPECT_EQ(descriptor(n), "false,true,true") << n.toStdString();
     for (const QString &n : locked)
@@ -361,16 +366,19 @@ TEST_F(PageFunctions, RouterAnswersItsThreeRequestsAndFailsTheRest)
     EXPECT_EQ(query(other.get(), "queryDeviceId"), notHandled);
     EXPECT_EQ(query(trusted.get(), "noSuchRequest"), notHandled);
 
-    QSignalSpy quit(s_bridge, &bridge::PageBridge::quitRequested);
+    // A granted quit reaches the tab that asked (its page), no other.
+    QSignalSpy quitOther(other.get(), &engine::TavloPage::quitRequested);
+    QSignalSpy quitHttp(http.get(), &engine::TavloPage::quitRequested);
+    QSignalSpy quitTrusted(trusted.get(), &engine::TavloPage::quitRequested);
     EXPECT_EQ(query(other.get(), "requestQuit"), notHandled);
-    waitFor([] { return false; }, 200);
-    EXPECT_EQ(quit.count(), 0);
     EXPECT_EQ(query(http.get(), "requestQuit"), "ok:true");
-    EXPECT_TRUE(waitFor([&] { return quit.count() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return quitHttp.count() == 1; }));
 
     // vesk_Quit sends the same request.
     EXPECT_EQ(runScript(trusted.get(), "String(vesk_Quit())").toString(), "undefined");
-    EXPECT_TRUE(waitFor([&] { return quit.count() == 2; }));
+    EXPECT_TRUE(waitFor([&] { return quitTrusted.count() == 1; }));
+    EXPECT_EQ(quitHttp.count(), 1);
+    EXPECT_EQ(quitOther.count(), 0);
 
     // Bad arguments, and a cancelled query never calls back.
     EXPECT_EQ(eval(trusted.get(), "veskQuery('queryVersion')"), "E:" + QString::fromLatin1(bridge::kInvalidParameters));
@@ -392,14 +400,13 @@ TEST_F(PageFunctions, FocusNotificationTellsWhetherAnEditableFieldHasTheFocus)
     view.activateWindow();
     view.setFocus();
     ASSERT_TRUE(loadAndWait(page.get(), EngineTestEnv::http(kOtherHost, "/learning/plain.html")));
-    QSignalSpy spy(s_bridge, &bridge::PageBridge::focusedNodeChanged);
+    QSignalSpy spy(page.get(), &engine::TavloPage::focusedNodeChanged);
     runScript(page.get(), "document.getElementById('field').focus(); 1");
     ASSERT_TRUE(waitFor([&] { return spy.count() >= 1; }));
     EXPECT_TRUE(spy.last().at(0).toBool());
     runScript(page.get(), "document.getElementById('button').focus(); 1");
     ASSERT_TRUE(waitFor([&] { return spy.count() >= 2; }));
     EXPECT_FALSE(spy.last().at(0).toBool());
-    EXPECT_FALSE(s_bridge->lastFocusEditable());
     view.setPage(nullptr);
 }
 

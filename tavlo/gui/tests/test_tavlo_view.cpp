@@ -291,7 +291,7 @@ TEST_F(TavloView, SpaceTypesInAFieldAndDoesNotScrollThePage)
 
     click(kFieldPos);
     ASSERT_TRUE(waitFor([&] { return eval("document.activeElement.id") == "field"; }));
-    ASSERT_TRUE(waitFor([&] { return handler->focusOnEditable(); }));
+    ASSERT_TRUE(waitFor([&] { return handler->focusOnEditable(view->page()); }));
     for (char c : std::string("a b"))
         QTest::keyClick(keys(), c);
     ASSERT_TRUE(waitFor([&] { return eval("document.getElementById('field').value") == "a b"; }))

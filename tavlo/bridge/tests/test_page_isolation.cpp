@@ -1,0 +1,336 @@
+// What one page, frame or tab can do to another through the page functions,
+// in the real engine with pages of the academy simulator: pop-ups written
+// into keep their opener running and get the functions their trust gives; a
+// foreign frame's forged requests leave the trusted page working; private
+// addresses from frames outside the academy need a gesture in that frame (a
+// sandboxed one also its sandbox's consent); the focus value and the quit
+// request belong to the tab they come from.
+#include "tavlo/bridge/bridge_names.h"
+#include "tavlo/bridge/page_bridge.h"
+#include "tavlo/core/share_memory.h"
+#include "tavlo/core/trust_rule.h"
+#include "tavlo/engine/engine_profile.h"
+#include "tavlo/engine/simple_handler.h"
+#include "tavlo/engine/tavlo_page.h"
+#include "tavlo/testing/engine_test_env.h"
+#include "tavlo/testing/handler_recorder.h"
+#include "tavlo/testing/launch_recorder.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+using namespace tavlo;
+using namespace tavlo::testing;
+
+namespace {
+
+const QStringList kNames = {"vesk_Version", "vesk_Initialize", "vesk_LocalIPAddress", "veskQuery", "vesk_StartupBrowser",
+                            "vesk_Quit", "vesk_EncryptData", "vesk_LoadToken", "vesk_DeviceId"};
+
+QString typesOf(const QString &windowExpr)
+{
+    return QStringLiteral("(function(w){var n=%1,o={};for(var i=0;i<n.length;i++)o[n[i]]=typeof w[n[i]];"
+                          "o.href=String(w.location.href);o.origin=String(w.origin);return JSON.stringify(o);})(%2)")
+        .arg(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(kNames)).toJson(QJsonDocument::Compact)),
+             windowExpr);
+}
+
+// What a frame at `href` with `origin` must have.
+QJsonObject expectedFor(const QString &href, const QString &origin)
+{
+    const QString domain = QStringLiteral("academy.morvane.com");
+    const bool trusted = isTrustedFrame(QUrl(origin), QUrl(href), domain);
+    const bool academy = isAcademyPageUrl(QUrl(origin), domain) && isAcademyPageUrl(QUrl(href), domain);
+    QJsonObject o{{"href", href}, {"origin", origin}};
+    for (const char *n : {"vesk_Version"})
+        o.insert(n, "string");
+    for (const char *n : {"vesk_Initialize", "vesk_LocalIPAddress", "veskQuery"})
+        o.insert(n, "function");
+    for (const char *n : {"vesk_StartupBrowser", "vesk_Quit"})
+        o.insert(n, academy ? "function" : "undefined");
+    for (const char *n : {"vesk_EncryptData", "vesk_LoadToken"})
+        o.insert(n, trusted ? "function" : "undefined");
+    o.insert("vesk_DeviceId", trusted ? "string" : "undefined");
+    return o;
+}
+
+QJsonObject parsed(const QVariant &v) { return QJsonDocument::fromJson(v.toString().toUtf8()).object(); }
+
+const char kOpenerPage[] = R"HTML(<!doctype html><html><head><title>opener</title></head><body>
+<script>window.ticks = 0; setInterval(function () { ticks++; }, 10);</script></body></html>)HTML";
+
+// A frame that does what its parent asks and reports back.
+const char kLauncherPage[] = R"HTML(<!doctype html><html><body style="margin:0">
+<a id="go" style="display:block;position:absolute;left:0;top:0;width:300px;height:120px;background:#ccc">go</a>
+<script>
+var go = document.getElementById('go');
+go.setAttribute('href', 'provka://clicked-' + window.name + '|1|e|h/');
+go.addEventListener('click', function () { parent.postMessage({clicked: window.name}, '*'); });
+function attempt(kind) {
+  var u = 'provka://' + kind + '-' + window.name + '|1|e|h/';
+  function forge(endpoint, query) {
+    var x = new XMLHttpRequest();
+    x.open('GET', 'tavlo-bridge:' + endpoint + '?' + query, false);
+    try { x.send(); } catch (e) {}
+  }
+  try {
+    if (kind === 'forged') forge('launch', 'u=' + encodeURIComponent(location.href) + '&t=' + encodeURIComponent(u));
+    if (kind === 'spoofed') forge('launch', 'u=' + encodeURIComponent('https://www.academy.morvane.com/') + '&t=' + encodeURIComponent(u));
+    if (kind === 'self') location.href = u;
+    if (kind === 'frame') { var f = document.createElement('iframe'); f.src = u; document.body.appendChild(f); }
+    if (kind === 'top') top.location.href = u;
+    if (kind === 'open') window.open(u);
+    if (kind === 'flood') {
+      // Many at once, each a new context as far as a table of them would
+      // know; the frame reports when all are answered.
+      var left = 5000;
+      for (var i = 0; i < 5000; i++) {
+        var x = new XMLHttpRequest(), c = Math.random().toString(16).slice(2);
+        x.open('GET', 'tavlo-bridge:' + (i % 2 ? 'init' : 'call') + '?c=' + c + '&u='
+               + encodeURIComponent('https://www.academy.morvane.com/learning/host.html') + '&n=vesk_Initialize&a=%5B%5D');
+        x.onloadend = function () { if (--left === 0) parent.postMessage({done: 'flood', name: window.name}, '*'); };
+        x.send();
+      }
+      return false;
+    }
+  } catch (e) {}
+}
+window.addEventListener('message', function (e) {
+  if (e.data && e.data.attempt && attempt(e.data.attempt) !== false) parent.postMessage({done: e.data.attempt, name: window.name}, '*');
+});
+parent.postMessage({ready: window.name}, '*');
+</script></body></html>)HTML";
+
+const char kHostPage[] = R"HTML(<!doctype html><html><head><title>host</title>
+<style>body{margin:0} iframe{position:absolute;left:0;width:300px;height:120px;border:0}</style>
+<script>
+window.ready = {}; window.done = {}; window.clicked = {};
+window.addEventListener('message', function (e) {
+  if (!e.data) return;
+  if (e.data.ready) ready[e.data.ready] = true;
+  if (e.data.done) { done[e.data.name + ':' + e.data.done] = true; document.title = 'done ' + e.data.name + ':' + e.data.done; }
+  if (e.data.clicked) clicked[e.data.clicked] = true;
+});
+</script></head><body>
+<iframe name="hidden" style="display:none" src="https://other.example/learning/launcher.html"></iframe>
+<iframe name="foreign" style="top:0" src="https://other.example/learning/launcher.html"></iframe>
+<iframe name="sandboxed" style="top:150px" sandbox="allow-scripts" src="https://other.example/learning/launcher.html"></iframe>
+<iframe name="sandboxtop" style="top:300px" sandbox="allow-scripts allow-top-navigation" src="https://other.example/learning/launcher.html"></iframe>
+</body></html>)HTML";
+
+const char kFieldPage[] = R"HTML(<!doctype html><html><head><title>field</title></head>
+<body><input id="field" type="text"><button id="button">b</button></body></html>)HTML";
+
+class PageIsolation : public ::testing::Test
+{
+protected:
+    static inline TavloSettings *s_settings = nullptr;
+    static inline std::unique_ptr<ShareMemory> s_share;
+    static inline bridge::PageBridge *s_bridge = nullptr;
+    static inline QWebEngineProfile *s_profile = nullptr;
+    static inline LaunchRecorder *s_recorder = nullptr;
+
+    static void SetUpTestSuite()
+    {
+        EngineTestEnv &env = EngineTestEnv::instance();
+        ensureEngineApp();
+        env.serve("/learning/opener.html", kOpenerPage);
+        env.serve("/learning/launcher.html", kLauncherPage);
+        env.serve("/learning/host.html", kHostPage);
+        env.serve("/learning/field.html", kFieldPage);
+        s_recorder = new LaunchRecorder(TAVLO_TEST_HELPER_DIR "/tavlo_core_test_recorder", {"provka", "sendo"});
+        s_settings = new TavloSettings;
+        s_settings->m_strDeviceId = "CPU-DISK-BOARD-001122334455";
+        s_share = ShareMemory::open();
+        ASSERT_TRUE(s_share);
+        bridge::BridgeServices services;
+        services.settings = s_settings;
+        services.share = s_share.get();
+        services.places = LaunchPlaces{s_recorder->programDir(), s_recorder->programDir() + "/provka"};
+        s_bridge = new bridge::PageBridge(services);
+        s_profile = engine::createTavloProfile(s_bridge, nullptr);
+    }
+
+    std::unique_ptr<engine::TavloPage> newPage()
+    {
+        return std::make_unique<engine::TavloPage>(s_profile, s_bridge->services().places);
+    }
+
+    static QString eval(QWebEnginePage *page, const QString &expr)
+    {
+        return runScript(page, "(function(){try{var v=(" + expr + ");return typeof v+':'+String(v);}"
+                               "catch(e){return 'E:'+e.message;}})()")
+            .toString();
+    }
+
+    // The arguments of every start recorded so far.
+    static QStringList startedAddresses()
+    {
+        QStringList out;
+        for (const RecordedStart &s : s_recorder->starts())
+            out << s.arguments.value(0);
+        return out;
+    }
+};
+
+TEST_F(PageIsolation, PopupsWrittenIntoKeepTheOpenerRunningAndGetWhatTheirTrustGives)
+{
+    const QUrl openers[] = {EngineTestEnv::https(kTrustedHost, "/learning/opener.html"),
+                            EngineTestEnv::http(kTrustedHost, "/learning/opener.html"),
+                            EngineTestEnv::https(kOtherHost, "/learning/opener.html")};
+    for (const QUrl &url : openers) {
+        SCOPED_TRACE(url.toString().toStdString());
+        auto opener = newPage();
+        std::vector<std::unique_ptr<engine::TavloPage>> popups;
+        opener->setNewWindowHandler([&](QWebEnginePage::WebWindowType) {
+            popups.push_back(newPage());
+            return popups.back().get();
+        });
+        ASSERT_TRUE(loadAndWait(opener.get(), url));
+        runScript(opener.get(), "window.ws = []; for (var i = 0; i < 3; i++) { var w = window.open('');"
+                                " ws.push(w); w.document.write('<p>popup ' + i + '</p>'); w.document.close(); } 1");
+        // The opener goes on: its timer keeps counting and it answers.
+        const int before = runScript(opener.get(), "ticks").toInt();
+        ASSERT_TRUE(waitFor([&] { return runScript(opener.get(), "ticks", 5000).toInt() > before + 5; }, 20000))
+            << "the opener stopped running";
+        ASSERT_EQ(popups.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            QJsonObject types;
+            // The script arrives once the pop-up's document is in place.
+            ASSERT_TRUE(waitFor([&] {
+                types = parsed(runScript(opener.get(), typesOf(QStringLiteral("ws[%1]").arg(i)), 5000));
+                return types.value("vesk_Version") == "string";
+            })) << "pop-up " << i << " got no page functions";
+            EXPECT_EQ(types, expectedFor(types.value("href").toString(), types.value("origin").toString())) << "pop-up " << i;
+            // What a trusted pop-up has also works.
+            if (types.value("vesk_EncryptData") == "function") {
+                const QString call = QStringLiteral("ws[%1].vesk_Initialize() && ws[%1].vesk_EncryptData('x').length").arg(i);
+                EXPECT_EQ(runScript(opener.get(), call).toInt(), 24);
+            }
+        }
+        opener->setNewWindowHandler({});
+    }
+}
+
+TEST_F(PageIsolation, ForgedRequestsOfAForeignFrameLeaveTheTrustedPageWorking)
+{
+    auto page = newPage();
+    ASSERT_TRUE(loadAndWait(page.get(), EngineTestEnv::https(kTrustedHost, "/learning/host.html")));
+    ASSERT_TRUE(waitFor([&] { return runScript(page.get(), "!!ready.hidden").toBool(); }));
+    ASSERT_EQ(eval(page.get(), "vesk_Initialize()"), "boolean:true");
+    const QString sealed = eval(page.get(), "vesk_EncryptData('x')");
+    ASSERT_TRUE(sealed.startsWith("string:")) << sealed.toStdString();
+
+    runScript(page.get(), "frames['hidden'].postMessage({attempt: 'flood'}, '*'); 1");
+    // The frame is busy for a while: the title says when it is done.
+    ASSERT_TRUE(waitFor([&] { return page->title() == "done hidden:flood"; }, 180000));
+    EXPECT_EQ(eval(page.get(), "vesk_EncryptData('x')"), sealed);
+    EXPECT_EQ(eval(page.get(), "vesk_SaveToken('still-mine')"), "boolean:false");
+    EXPECT_EQ(eval(page.get(), "vesk_LoadToken()"), "string:still-mine");
+}
+
+TEST_F(PageIsolation, ForeignFramesLaunchOnlyAfterAGestureInThemAndSandboxesOnlyWithTheirConsent)
+{
+    auto page = newPage();
+    QWebEngineView view;
+    view.setPage(page.get());
+    view.resize(400, 500);
+    view.show();
+    ASSERT_TRUE(loadAndWait(page.get(), EngineTestEnv::https(kTrustedHost, "/learning/host.html")));
+    ASSERT_TRUE(waitFor([&] {
+        return runScript(page.get(), "ready.hidden && ready.foreign && ready.sandboxed && ready.sandboxtop").toBool();
+    }));
+    s_recorder->clear();
+
+    // Without a gesture, nothing a hidden foreign frame tries starts a program.
+    for (const char *kind : {"forged", "spoofed", "frame", "open", "self", "top"}) {
+        runScript(page.get(), QStringLiteral("frames['hidden'].postMessage({attempt: '%1'}, '*'); 1").arg(kind));
+        ASSERT_TRUE(waitFor([&] { return runScript(page.get(), QStringLiteral("!!done['hidden:%1']").arg(kind)).toBool(); }))
+            << kind;
+    }
+    // The academy's own page still starts programs without one; its start
+    // also marks that everything before it has been dealt with.
+    runScript(page.get(), "var f = document.createElement('iframe'); f.style.display = 'none'; f.src = 'provka://marker|1|e|h/'; document.body.appendChild(f); 1");
+    ASSERT_TRUE(waitFor([&] { return startedAddresses().contains("provka://marker|1|e|h/"); }));
+    EXPECT_EQ(startedAddresses(), QStringList{"provka://marker|1|e|h/"});
+
+    // Real clicks: the foreign frame may, the sandbox without the flag may
+    // not, the sandbox that allows top navigation may.
+    QWidget *input = view.focusProxy() ? view.focusProxy() : &view;
+    auto clickInto = [&](const QString &frame, QPoint at) {
+        for (int i = 0; i < 20; ++i) {
+            QTest::mouseClick(input, Qt::LeftButton, {}, at);
+            if (waitFor([&] { return runScript(page.get(), "!!clicked['" + frame + "']").toBool(); }, 1500))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(clickInto("sandboxed", QPoint(100, 200)));
+    ASSERT_TRUE(clickInto("sandboxtop", QPoint(100, 350)));
+    ASSERT_TRUE(waitFor([&] { return startedAddresses().contains("provka://clicked-sandboxtop|1|e|h/"); }))
+        << startedAddresses().join(' ').toStdString();
+    ASSERT_TRUE(clickInto("foreign", QPoint(100, 50)));
+    ASSERT_TRUE(waitFor([&] { return startedAddresses().contains("provka://clicked-foreign|1|e|h/"); }));
+    EXPECT_FALSE(startedAddresses().contains("provka://clicked-sandboxed|1|e|h/"));
+    EXPECT_EQ(startedAddresses().size(), 3) << startedAddresses().join(' ').toStdString();
+    // The page itself stayed where it was.
+    EXPECT_EQ(page->url(), EngineTestEnv::https(kTrustedHost, "/learning/host.html"));
+    view.setPage(nullptr);
+}
+
+TEST_F(PageIsolation, FocusAndQuitBelongToTheTabTheyComeFrom)
+{
+    HandlerRecorder frame;
+    engine::SimpleHandler handler(&frame, &frame, &frame);
+    auto a = newPage();
+    auto b = newPage();
+    QWebEngineView viewA, viewB;
+    viewA.setPage(a.get());
+    viewB.setPage(b.get());
+    HandlerRecorder tabA, tabB;
+    handler.attach(a.get(), &tabA);
+    handler.attach(b.get(), &tabB);
+    viewB.show();
+    viewA.resize(400, 300);
+    viewA.show();
+    viewA.activateWindow();
+    viewA.setFocus();
+    ASSERT_TRUE(loadAndWait(a.get(), EngineTestEnv::http(kOtherHost, "/learning/field.html")));
+    ASSERT_TRUE(loadAndWait(b.get(), EngineTestEnv::http(kTrustedHost, "/learning/field.html")));
+
+    // A field of tab A has the focus: A's spaces type, B's are still held back.
+    QSignalSpy focusA(a.get(), &engine::TavloPage::focusedNodeChanged);
+    runScript(a.get(), "document.getElementById('field').focus(); 1");
+    ASSERT_TRUE(waitFor([&] { return focusA.count() >= 1; }));
+    EXPECT_TRUE(handler.focusOnEditable(a.get()));
+    EXPECT_FALSE(handler.consumesKey(Qt::Key_Space, a.get()));
+    EXPECT_FALSE(handler.focusOnEditable(b.get()));
+    EXPECT_TRUE(handler.consumesKey(Qt::Key_Space, b.get()));
+    runScript(a.get(), "document.getElementById('button').focus(); 1");
+    ASSERT_TRUE(waitFor([&] { return focusA.count() >= 2; }));
+    EXPECT_TRUE(handler.consumesKey(Qt::Key_Space, a.get()));
+
+    // The academy's tab B asks to quit: the request is B's. A page of
+    // another site that writes the message itself quits nothing; it is not
+    // granted the request either.
+    QSignalSpy quit(&handler, &engine::SimpleHandler::quitRequested);
+    runScript(a.get(), QStringLiteral("console.debug('%1 ' + 'f'.repeat(32)); //# sourceURL=userscript:%2\n1")
+                           .arg(bridge::kRequestQuitMessage, bridge::kScriptName));
+    runScript(a.get(), "window.__q = ''; veskQuery({request: 'requestQuit', onFailure: function () { __q = 'refused'; }}); 1");
+    ASSERT_TRUE(waitFor([&] { return runScript(a.get(), "__q").toString() == "refused"; }));
+    runScript(b.get(), "vesk_Quit(); 1");
+    ASSERT_TRUE(waitFor([&] { return quit.count() >= 1; }));
+    EXPECT_EQ(quit.count(), 1);
+    EXPECT_EQ(quit.first().at(0).value<QWebEnginePage *>(), b.get());
+
+    viewA.setPage(nullptr);
+    viewB.setPage(nullptr);
+}
+
+}  // namespace
