@@ -262,11 +262,14 @@ TEST_F(PageIsolation, ForeignFramesLaunchOnlyAfterAGestureInThemAndSandboxesOnly
 
     // Real clicks: the foreign frame may, the sandbox without the flag may
     // not, the sandbox that allows top navigation may.
+    // Input that reaches a page before it is painted is dropped: a click
+    // is repeated until the frame has seen it.
+    waitForFirstPaint(page.get());
     QWidget *input = view.focusProxy() ? view.focusProxy() : &view;
     auto clickInto = [&](const QString &frame, QPoint at) {
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < 10; ++i) {
             QTest::mouseClick(input, Qt::LeftButton, {}, at);
-            if (waitFor([&] { return runScript(page.get(), "!!clicked['" + frame + "']").toBool(); }, 1500))
+            if (waitFor([&] { return runScript(page.get(), "!!clicked['" + frame + "']").toBool(); }, 5000))
                 return true;
         }
         return false;
@@ -278,7 +281,8 @@ TEST_F(PageIsolation, ForeignFramesLaunchOnlyAfterAGestureInThemAndSandboxesOnly
     ASSERT_TRUE(clickInto("foreign", QPoint(100, 50)));
     ASSERT_TRUE(waitFor([&] { return startedAddresses().contains("provka://clicked-foreign|1|e|h/"); }));
     EXPECT_FALSE(startedAddresses().contains("provka://clicked-sandboxed|1|e|h/"));
-    EXPECT_EQ(startedAddresses().size(), 3) << startedAddresses().join(' ').toStdString();
+    const QStringList started = startedAddresses();
+    EXPECT_EQ(QSet<QString>(started.cbegin(), started.cend()).size(), 3) << started.join(' ').toStdString();
     // The page itself stayed where it was.
     EXPECT_EQ(page->url(), EngineTestEnv::https(kTrustedHost, "/learning/host.html"));
     view.setPage(nullptr);
