@@ -284,16 +284,19 @@ int main(int argc, char **argv)
         versionReads.push_back(v.toDouble());
     for (const auto v : readBoth.at(1).toArray())
         plainReads.push_back(v.toDouble());
-    std::printf("read of vesk_Version: p99 %.5f ms per read (target <= 0.05 ms), median %.5f ms; "
-                "a plain property of the page: p99 %.5f ms, median %.5f ms\n",
+    std::printf("read of vesk_Version: p99 %.6f ms per read (target <= 0.05 ms), median %.6f ms; "
+                "a plain property of the page: p99 %.6f ms, median %.6f ms\n",
                 percentile(versionReads, 0.99), percentile(versionReads, 0.5), percentile(plainReads, 0.99),
                 percentile(plainReads, 0.5));
 
-    // Calls, interleaved with the bare request so both see the same load.
+    // Calls in batches of 20 (the page's clock is coarse), interleaved with
+    // batches of the bare request so both see the same load: the time per
+    // call of each batch.
     const QString measure = QStringLiteral(
-        "(function(){var n=2000,a=[],b=[];"
-        "for(var i=0;i<n;i++){var t=performance.now();vesk_EncryptData('x');a.push(performance.now()-t);"
-        "t=performance.now();var x=new XMLHttpRequest();x.open('GET','bench-constant:x',false);x.send();b.push(performance.now()-t);}"
+        "(function(){var batches=150,n=20,a=[],b=[];"
+        "for(var k=0;k<batches;k++){var t=performance.now();for(var i=0;i<n;i++)vesk_EncryptData('x');a.push((performance.now()-t)/n);"
+        "t=performance.now();for(var j=0;j<n;j++){var x=new XMLHttpRequest();x.open('GET','bench-constant:x',false);x.send();}"
+        "b.push((performance.now()-t)/n);}"
         "return JSON.stringify([a,b]);})()");
     const QJsonArray both = QJsonDocument::fromJson(runScript(page, measure, 120000).toString().toUtf8()).array();
     std::vector<double> calls, bare;
@@ -302,7 +305,7 @@ int main(int argc, char **argv)
     for (const auto v : both.at(1).toArray())
         bare.push_back(v.toDouble());
     const double callMedian = percentile(calls, 0.5), bareMedian = percentile(bare, 0.5);
-    std::printf("call needing the browser vesk_EncryptData('x'): median %.3f ms, p99 %.3f ms; "
+    std::printf("call needing the browser vesk_EncryptData('x'), per call in batches of 20: median %.3f ms, p99 %.3f ms; "
                 "bare synchronous scheme request: median %.3f ms, p99 %.3f ms; median ratio %.2f (target <= 1.05)\n",
                 callMedian, percentile(calls, 0.99), bareMedian, percentile(bare, 0.99),
                 bareMedian > 0 ? callMedian / bareMedian : 0);

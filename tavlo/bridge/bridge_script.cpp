@@ -54,11 +54,12 @@ const char kSource[] = R"JS((function (CFG) {
   var academy = isAcademy(origin) && isAcademy(href);
   var trusted = isTrusted(origin) && isTrusted(href);
 
+  var frameParam = '?u=' + enc(href);
   function send(endpoint, params, done) {
-    var q = 'u=' + enc(href);
+    var q = frameParam;
     for (var i = 0; i < params.length; i++) q += '&' + params[i][0] + '=' + enc(params[i][1]);
     var x = new XHR();
-    call.call(xopen, x, 'GET', '@SCHEME@:' + endpoint + '?' + q, !!done);
+    call.call(xopen, x, 'GET', '@SCHEME@:' + endpoint + q, !!done);
     if (done) {
       x.onload = function () { var r = null; try { r = parse(x.responseText); } catch (e) {} done(r); };
       x.onerror = function () { done(null); };
