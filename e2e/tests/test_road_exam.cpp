@@ -55,10 +55,12 @@ TEST_F(ExamRoad, LinkInTheBrowserStartsTheExamClientWhichSubmitsAndEnds)
                  {{QStringLiteral("/learning/exam-road.html"), QString::fromUtf8(kExamPage).arg(link)}});
     installExamClient();
     QDir().mkpath(provkaHome());
+    // The learner answers, then waits until the road has looked at the screen.
+    const QString looked = workDir() + QStringLiteral("/looked");
     writeFile(workDir() + QStringLiteral("/pilot"),
               "click btnEnterExam\nclick btnStartExam\nclick DanXuanFra_d1/rbB\nclick DuoXuanFra_m1/chkA\n"
-              "click DuoXuanFra_m1/chkC\ntype JianDaFra_e1/mmoA 及时上报\nsleep 1500\nclick btnSubmitPaper\n"
-              "click btnViewPaper\nsleep 1500\nclick btnExit\n");
+              "click DuoXuanFra_m1/chkC\ntype JianDaFra_e1/mmoA 及时上报\nwaitfile " + looked.toUtf8() +
+                  "\nclick btnSubmitPaper\nclick btnViewPaper\nsleep 1500\nclick btnExit\n");
     answerPrompts({"ok", "ok"});  // both submission questions
 
     startTavlo({academyPage(QStringLiteral("/learning/exam-road.html"))},
@@ -79,9 +81,34 @@ TEST_F(ExamRoad, LinkInTheBrowserStartsTheExamClientWhichSubmitsAndEnds)
     // The exam client comes up on the display and gets its paper.
     ASSERT_TRUE(waitUntil([&] { return !calls("exam", "queryPaper").empty(); }, 60000))
         << "no paper was asked for; prompts:\n" << prompts().join('\n').toStdString();
-    EXPECT_FALSE(processesOf(QStringLiteral(SUITE_BIN_DIR "/provka")).isEmpty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const QList<qint64> provka = processesOf(QStringLiteral(SUITE_BIN_DIR "/provka"));
+    ASSERT_EQ(provka.size(), 1);
+    // While the learner answers, the exam window alone is on the screen and
+    // covers it: the start-up picture has gone and the exchange-rate table
+    // waits until it is asked for.
+    QStringList ownWindows;
+    const bool alone = waitUntil(
+        [&] {
+            ownWindows.clear();
+            QByteArray ids;
+            runTool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(provka.front())},
+                    &ids, 10000);
+            XWindow only;
+            for (const QByteArray &id : ids.split('\n')) {
+                if (id.trimmed().isEmpty())
+                    continue;
+                only.id = QString::fromLatin1(id.trimmed());
+                QByteArray title;
+                runTool(QStringLiteral("xdotool"), {"getwindowname", only.id}, &title, 10000);
+                ownWindows << QString::fromUtf8(title).trimmed();
+            }
+            return ownWindows == QStringList{QStringLiteral("在线考试系统")} &&
+                   geometry(only) == QRect(0, 0, kScreenWidth, kScreenHeight);
+        },
+        60000);
+    EXPECT_TRUE(alone) << "windows of the exam client: " << ownWindows.join(" | ").toStdString();
     screenshot(QStringLiteral("exam_2_answering"));
+    writeFile(looked, "");
 
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(exitFile()); }, 120000))
         << "the exam client did not end; prompts:\n" << prompts().join('\n').toStdString();

@@ -82,6 +82,17 @@ void Autopilot::poll()
         m_stepStarted = now;
         return;
     }
+    if (verb == QLatin1String("waitfile")) {
+        // Another program (a test looking at the screen) says when to go on.
+        if (QFile::exists(step.section(QLatin1Char(' '), 1))) {
+            ++m_next;
+            m_stepStarted = now;
+        } else if (now - m_stepStarted > kWaitFileMs) {
+            std::fprintf(stderr, "autopilot: gave up waiting for the file %s\n", qPrintable(target));
+            m_timer->stop();
+        }
+        return;
+    }
     QWidget *w = find(target);
     if (!w) {
         if (now - m_stepStarted > 60000) {
@@ -119,6 +130,9 @@ void Autopilot::poll()
             QApplication::sendEvent(w, &press);
             if (const QPointer<QWidget> still(w); still)
                 QApplication::sendEvent(w, &release);
+        } else if (verb == QLatin1String("focus")) {
+            w->activateWindow();
+            w->setFocus(Qt::OtherFocusReason);
         } else if (verb == QLatin1String("close")) {
             w->window()->close();
         } else if (verb == QLatin1String("type")) {

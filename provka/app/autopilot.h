@@ -8,6 +8,9 @@
 //                       learner's does while a service call runs)
 //   key <path> <key>    press a key on that control (Escape, Return)
 //   close <path>        ask that window to close, as its close button does
+//   focus <path>        give that control the keyboard focus (keys then come
+//                       from the display, as a learner types them)
+//   waitfile <file>     wait (up to 10 minutes) until the file exists
 //   type <path> <text>  put text into an edit or memo (appended)
 //   sleep <ms>          wait
 //   shot <path> <file>  save a picture of that window or control (PNG)
@@ -31,6 +34,8 @@ public:
 private:
     void poll();
     static QWidget *find(const QString &path);
+
+    static constexpr qint64 kWaitFileMs = 600000;
 
     QStringList m_steps;
     int m_next = 0;

@@ -50,6 +50,9 @@ int main(int argc, char **argv)
     }
 #ifdef PROVKA_HAS_MAIN_WINDOW
     provka::TForMain mainWindow(session);
+    // Message boxes from here on belong to the exam window, so a window
+    // manager keeps them above it while it covers the screen.
+    suite::installDialogPromptBackend(&mainWindow);
     mainWindow.show();
 #endif
     return app.exec();

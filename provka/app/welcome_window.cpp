@@ -1,9 +1,12 @@
 #include "welcome_window.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 namespace provka {
 
@@ -13,6 +16,22 @@ TForWeclome::TForWeclome() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Spla
     setAttribute(Qt::WA_TranslucentBackground);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
+    qApp->installEventFilter(this);
+}
+
+bool TForWeclome::eventFilter(QObject *watched, QEvent *event)
+{
+    // The first exposure of another ordinary window or dialog (pop-ups and
+    // tool tips do not count).
+    if (event->type() == QEvent::Expose && watched->isWindowType() && watched != windowHandle()) {
+        auto *window = static_cast<QWindow *>(watched);
+        const Qt::WindowType type = window->type();
+        if (window->isExposed() && (type == Qt::Window || type == Qt::Dialog)) {
+            qApp->removeEventFilter(this);
+            close();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForWeclome::paintEvent(QPaintEvent *)

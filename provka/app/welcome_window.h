@@ -1,6 +1,8 @@
 #pragma once
-// The borderless picture shown while the client starts; later windows
-// cover it.
+// The borderless picture shown while the client starts. It goes away as
+// soon as the first real window of the program is on the screen: a window
+// manager keeps a splash picture above later windows, so it would stay over
+// the login window and the paper.
 #include <QWidget>
 
 namespace provka {
@@ -11,6 +13,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 }  // namespace provka

@@ -15,7 +15,8 @@ inline const QString kTaskManagerTitle = QStringLiteral("Windows 任务管理器
 inline constexpr int kTaskManagerTimerMs = 500;
 
 // Closes the task manager's window if there is one; true when a close
-// request was sent.
+// request was sent. In a Wayland session only X11 windows can be reached;
+// the first search that finds nothing there says so in the exam's log.
 bool closeTaskManager();
 
 }  // namespace provka

@@ -81,6 +81,27 @@ TEST(KeyGuard, ModifierStatesAndFunctionKeys)
     EXPECT_FALSE(isSwallowedFunctionKey(Qt::Key_Escape));
 }
 
+// In a Wayland session the guard reaches only X11 windows; what it cannot
+// do is said in the log, once, however often the timer runs it.
+TEST(KeyGuard, WaylandSessionTellsTheLogWhatTheTaskManagerGuardCannotReach)
+{
+    static QStringList logged;
+    qputenv("WAYLAND_DISPLAY", "wayland-of-this-test");
+    qunsetenv("DISPLAY");
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &c, const QString &m) {
+        if (QLatin1String(c.category) == QLatin1String("provka.exam"))
+            logged << m;
+    });
+    EXPECT_FALSE(closeTaskManager());
+    EXPECT_FALSE(closeTaskManager());
+    qInstallMessageHandler(previous);
+    qunsetenv("WAYLAND_DISPLAY");
+    ASSERT_EQ(logged.size(), 1) << logged.join('\n').toStdString();
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("Wayland window of that title stays open"))) << logged[0].toStdString();
+    EXPECT_TRUE(logged[0].contains(kTaskManagerTitle));
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("no X11 display")));
+}
+
 TEST(Launch, SplitDropsPrefixAndLastCharacter)
 {
     struct Row {

@@ -1,27 +1,24 @@
+// The exam window itself: its controls and timers, keys, the calculator and
+// the exchange-rate table, closing. Its stages are in main_window_start.cpp
+// and main_window_submit.cpp.
 #include "provka/workflow/exam/main_window.h"
 
 #include "common/prompt.h"
 #include "platform/spawn.h"
-#include "provka/core/app_exception.h"
 #include "provka/core/key_guard.h"
 #include "provka/core/provka_settings.h"
 #include "provka/paper/views/exam_paper.h"
 #include "provka/paper/views/scroll_box.h"
-#include "provka/workflow/exam/exam_info_window.h"
+#include "provka/workflow/exam/exam_lockdown.h"
 #include "provka/workflow/exam/rate_window.h"
-#include "provka/workflow/exam/score_windows.h"
 #include "provka/workflow/exam/smart_message.h"
-#include "provka/workflow/exam/taskbar_hints.h"
 #include "provka/workflow/exam/wait_window.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -51,8 +48,8 @@ QPushButton *headerButton(QWidget *parent, const char *name, const QString &text
 }  // namespace
 
 TForMain::TForMain(ExamSession &session, QWidget *parent)
-    : QWidget(parent), m_session(session), m_flow(session), m_wait(std::make_unique<TForWait>()),
-      m_smart(new SmartMessage(this))
+    : QWidget(parent), m_session(session), m_flow(session), m_wait(std::make_unique<TForWait>(this)),
+      m_smart(new SmartMessage(this)), m_lockdown(new ExamLockdown(this))
 {
     setObjectName(QStringLiteral("ForMain"));
     setWindowTitle(QStringLiteral("在线考试系统"));
@@ -82,6 +79,7 @@ TForMain::TForMain(ExamSession &session, QWidget *parent)
     connect(m_wait->startButton(), &QPushButton::clicked, this, &TForMain::startExam);
     connect(m_wait->viewPaperButton(), &QPushButton::clicked, m_wait.get(), &QWidget::hide);
     connect(m_wait->scoreButton(), &QPushButton::clicked, this, &TForMain::viewScore);
+    connect(m_lockdown, &ExamLockdown::keyboardLost, this, &TForMain::showKeyboardNotice);
     qApp->installEventFilter(this);
 }
 
@@ -150,6 +148,18 @@ void TForMain::buildLayout()
     }
     h->addLayout(names);
     root->addWidget(header);
+    // Shown once another window has taken the keyboard during the exam.
+    lblKeyboardNotice = new QLabel(this);
+    lblKeyboardNotice->setObjectName(QStringLiteral("lblKeyboardNotice"));
+    lblKeyboardNotice->setTextFormat(Qt::PlainText);
+    lblKeyboardNotice->setAlignment(Qt::AlignCenter);
+    QFont noticeFont = lblKeyboardNotice->font();
+    noticeFont.setPointSize(14);
+    noticeFont.setBold(true);
+    lblKeyboardNotice->setFont(noticeFont);
+    lblKeyboardNotice->setStyleSheet(QStringLiteral("color: #b00000; background: #fff3b0; padding: 4px;"));
+    lblKeyboardNotice->hide();
+    root->addWidget(lblKeyboardNotice);
 
     auto *body = new QHBoxLayout;
     body->setSpacing(0);
@@ -177,155 +187,12 @@ QTimer *TForMain::timer(const QString &name) const { return findChild<QTimer *>(
 void TForMain::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_covering)
-        hideFromTaskbar(this);  // before the window is mapped again
     if (!m_started) {
         m_started = true;
         // After the window has appeared; exceptions reach the application's
         // handler through the event loop.
         QTimer::singleShot(0, this, &TForMain::runStartSequence);
     }
-}
-
-void TForMain::runStartSequence()
-{
-    m_flow.runWriteTest();
-    if (m_flow.runStartChecks() == ExamFlow::StartDecision::SecondSubmissionDue) {
-        if (m_flow.secondSubmission(false) == ExamFlow::SecondOutcome::ShowScoreScreen)
-            showScoreWaitScreen();
-        return;
-    }
-    {
-        TForExamInfo info(m_flow, [this] { showScoreWaitScreen(); }, this);
-        // The screen is left only through its buttons: "进入考试" accepts,
-        // "退出考试系统" ends the program.
-        if (info.exec() != QDialog::Accepted)
-            exitProgram();
-    }
-    // The exam screen covers the whole screen without a border. The header
-    // gets its learner labels first: the paper is laid out for the width the
-    // question area keeps.
-    placeLearnerLabels();
-    m_covering = true;
-    setWindowFlag(Qt::FramelessWindowHint, true);
-    // (Never narrower than the header needs, so the paper is laid out for
-    // the width it is shown in.)
-    layout()->activate();
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        setGeometry(QRect(screen->geometry().topLeft(),
-                          screen->geometry().size().expandedTo(layout()->totalMinimumSize())));
-    show();
-    hideFromTaskbar(this);
-    // The question area has its final width before the paper is laid out.
-    layout()->activate();
-    QCoreApplication::processEvents();
-
-    m_wait->show();
-    m_wait->stepRequest();
-    getExamPaper();
-    if (m_paperText.isEmpty())
-        return;
-    m_wait->stepBuild();
-    loadExamPaper();
-    if (m_session.record().getExamState() == QLatin1String("1")) {
-        m_wait->setProgress(95);
-        recoverAnswers();
-    }
-    m_wait->stepBuildDone();
-    m_wait->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    m_wait->show();
-    m_wait->raise();
-}
-
-void TForMain::placeLearnerLabels()
-{
-    const RunState &s = m_session.state();
-    if (s.roomMode())
-        return;
-    lbl_idnum->setText(QStringLiteral("身份证号：") + s.studentIdNumber);
-    lbl_stuname->setText(QStringLiteral("姓    名：") + s.studentName);
-    lbl_idnum->show();
-    lbl_stuname->show();
-}
-
-void TForMain::getExamPaper()
-{
-    const ExamFlow::PaperRequest request = m_flow.requestPaper(m_wait.get());
-    switch (request.kind) {
-    case ExamFlow::PaperRequest::Kind::Paper:
-        m_paperText = request.paperText;
-        break;
-    case ExamFlow::PaperRequest::Kind::ForcedSubmissionScore:
-        m_wait->hideProgress();
-        m_wait->hide();
-        showScoreWaitScreen();
-        break;
-    case ExamFlow::PaperRequest::Kind::Nothing:
-        break;
-    }
-}
-
-void TForMain::loadExamPaper()
-{
-    try {
-        m_wait->setProgress(5);
-        m_paper->build(m_paperText, m_session.record(), m_wait.get());
-        scrlbxShiTi->setFocus();
-        if (m_session.record().getIfHlb() == QLatin1String("1")) {
-            btn_hlb->setText(m_session.state().rateTableCaption);
-            btn_hlb->show();
-            if (!m_rateWindow)
-                m_rateWindow = new TFrm_hlb(this);
-            m_rateWindow->setContent(m_session.state().rateTableCaption, m_session.state().rateTableHtml);
-            m_rateWindow->show();
-            m_rateWindow->hide();
-        }
-    } catch (const ProgramExit &) {
-        throw;
-    } catch (const std::exception &) {
-        m_wait->hideProgress();
-        TExamVO &r = m_session.record();
-        r.setExamState(QStringLiteral("0"));
-        r.setExamStateMX(QStringLiteral("0-2"));
-        r.setToFile(m_session.home());
-        m_session.reportExamState();
-        suite::showMessage(QStringLiteral("提示"), QStringLiteral("系统生成试卷异常！"));
-        m_session.deleteExamFiles();
-        exitProgram();
-    }
-}
-
-void TForMain::recoverAnswers()
-{
-    const QStringList lines = m_flow.answersToRestore();
-    m_paper->restoreAnswers(lines, m_session.record(), m_wait.get());
-    tmrCheckAnswer->stop();
-    m_paper->checkAnswers();
-}
-
-void TForMain::startExam()
-{
-    if (m_examStarted)
-        return;
-    m_examStarted = true;
-    m_wait->startButton()->setEnabled(false);
-    const ExamFlow::Intervals iv = m_flow.startExam();
-    tmrCheckAnswer->start();
-    m_countdown.start(m_flow.remainingSeconds(), currentUtcSecond());
-    lblSecondsRemain->setText(remainingTimeText(m_countdown.seconds()));
-    tmrSecondsRemain->start();
-    if (iv.autoSaveMs > 0) {
-        tmrSaveAnswer->setInterval(iv.autoSaveMs);
-        tmrSaveAnswer->start();
-    }
-    if (iv.uploadMs > 0) {
-        tmrscbdsj->setInterval(iv.uploadMs);
-        tmrscbdsj->start();
-    }
-    m_wait->startButton()->hide();
-    m_wait->hide();
-    raise();
-    activateWindow();
 }
 
 void TForMain::tickCountdown()
@@ -346,151 +213,6 @@ void TForMain::stopExamTimers()
         t->stop();
 }
 
-void TForMain::closeQuestionBoxes()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && box->windowTitle() == QLatin1String("提示"))
-            box->reject();
-}
-
-void TForMain::timeIsUp()
-{
-    stopExamTimers();
-    lblSecondsRemain->hide();
-    closeQuestionBoxes();
-    m_smart->showNotice(QStringLiteral("考试规定时间已用完，系统正在自动提交试卷，请稍等..."),
-                        SmartMessage::Background::GreenToTeal);
-    m_session.record().setSubmitType(QStringLiteral("4"));
-    if (m_session.record().getIfHlb() == QLatin1String("1") && m_rateWindow)
-        m_rateWindow->hide();
-    submitPaper();
-}
-
-void TForMain::saveAnswer() { m_flow.localSave(m_paper->answerLines(m_session.record())); }
-
-void TForMain::saveButton()
-{
-    m_session.state().saveFailed = QStringLiteral("0");
-    saveAnswer();
-    if (m_session.state().saveFailed == QLatin1String("1"))
-        m_smart->showNotice(QStringLiteral("答案保存失败"), SmartMessage::Background::WhiteToTeal);
-    else
-        m_smart->showNotice(QStringLiteral("答案保存成功！"), SmartMessage::Background::GreenToTeal);
-}
-
-void TForMain::submitButton()
-{
-    if (m_submitting)
-        return;
-    const QString notice = m_flow.earliestSubmissionNotice();
-    if (!notice.isEmpty()) {
-        m_smart->showNotice(notice, SmartMessage::Background::WhiteToTeal);
-        return;
-    }
-    if (m_session.record().getIfHlb() == QLatin1String("1") && m_rateWindow)
-        m_rateWindow->hide();
-    const QString caption = QStringLiteral("提示");
-    if (suite::askQuestion(caption, QStringLiteral("请确认是否提交试卷？"), suite::PromptButtons::OkCancel) !=
-        suite::PromptAnswer::Ok)
-        return;
-    if (suite::askQuestion(caption, QStringLiteral("请再次确认是否提交试卷？"), suite::PromptButtons::OkCancel) !=
-        suite::PromptAnswer::Ok)
-        return;
-    submitPaper();
-}
-
-void TForMain::exitButton()
-{
-    if (m_session.record().getIfSubmit() == QLatin1String("1")) {
-        close();
-        return;
-    }
-    if (suite::askQuestion(QStringLiteral("提示"),
-                           QStringLiteral("退出考试系统，系统会自动提交试卷，是否要退出考试系统？")) ==
-        suite::PromptAnswer::Yes) {
-        m_session.record().setSubmitType(QStringLiteral("1"));
-        submitButton();
-    }
-}
-
-void TForMain::submitPaper()
-{
-    // Runs once: a click or a countdown tick while the submission pumps
-    // events finds it running.
-    if (m_submitting)
-        return;
-    m_submitting = true;
-    stopExamTimers();
-    btnSubmitPaper->setEnabled(false);
-    btnSaveDaAn->setEnabled(false);
-    btnExit->setEnabled(false);
-    setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    m_wait->show();
-    m_wait->raise();
-    m_wait->stepSubmitting();
-    lblSecondsRemain->hide();
-    m_flow.prepareSubmission();
-    saveAnswer();
-    const QString score = m_paper->scorePaper();
-    m_paper->release();
-    switch (m_flow.submitPaper(score)) {
-    case ExamFlow::SubmitOutcome::Review: {
-        // Freed once the event loop is back here; the review builds its
-        // own window, never a load into this one.
-        if (m_rateWindow) {
-            m_rateWindow->hide();
-            m_rateWindow->deleteLater();
-            m_rateWindow = nullptr;
-        }
-        m_wait->stepSubmitted();
-        m_session.record().setIfSubmit(QStringLiteral("1"));
-        loadExamPaper();
-        recoverAnswers();
-        showScore(m_paper->markPaper(m_session.record().getIfSee()));
-        m_paper->disableViews();
-        for (QWidget *w : {static_cast<QWidget *>(btn_jsq), static_cast<QWidget *>(btn_hlb),
-                           static_cast<QWidget *>(btnSaveDaAn), static_cast<QWidget *>(btnSubmitPaper)})
-            w->hide();
-        btnExit->setEnabled(true);
-        btnExit->show();
-        m_flow.deleteExamFiles();
-        m_wait->stepReviewOffer();
-        break;
-    }
-    case ExamFlow::SubmitOutcome::ScoreQuery:
-        m_wait->showScoreButton();
-        break;
-    case ExamFlow::SubmitOutcome::Nothing:
-        break;
-    }
-}
-
-void TForMain::showScore(const QString &score)
-{
-    lblScore->setFont(lblSecondsRemain->font());
-    lblScore->setText(QStringLiteral("您的得分： ") + score);
-    lblSecondsRemain->hide();
-    lblScore->show();
-    suite::logNotice(QString(), lblScore->text());
-}
-
-void TForMain::viewScore()
-{
-    if (m_queryingScore)
-        return;
-    m_queryingScore = true;
-    m_wait->scoreButton()->setEnabled(false);
-    const QString text = m_flow.queryScoreText();
-    TFrm_stuscore::showScore(text, this);
-    m_flow.finishAfterScore();
-}
-
-void TForMain::showScoreWaitScreen()
-{
-    TFrm_scorewait screen([this] { viewScore(); }, this);
-    screen.exec();
-}
-
 void TForMain::showRateWindow()
 {
     if (m_rateWindow)
@@ -502,9 +224,23 @@ void TForMain::startCalculator()
     const QString configured = ProvkaSettings::calculatorProgram();
     for (const QString &name : configured.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString program = QStandardPaths::findExecutable(name.trimmed());
-        if (!program.isEmpty() && platform::spawnDetached(program, {}).started)
+        if (program.isEmpty())
+            continue;
+        const platform::SpawnResult started = platform::spawnDetached(program, {});
+        if (started.started) {
+            // The learner's own choice: its window may have the keyboard.
+            m_lockdown->allowProcess(started.pid);
             return;
+        }
     }
+}
+
+void TForMain::showKeyboardNotice(int count)
+{
+    lblKeyboardNotice->setText(
+        QStringLiteral("考试窗口失去了键盘焦点（第%1次），已记入日志。请在考试窗口中继续答题。").arg(count));
+    lblKeyboardNotice->show();
+    suite::logNotice(QString(), lblKeyboardNotice->text());
 }
 
 bool TForMain::eventFilter(QObject *watched, QEvent *event)
@@ -525,6 +261,7 @@ bool TForMain::eventFilter(QObject *watched, QEvent *event)
 
 void TForMain::closeEvent(QCloseEvent *event)
 {
+    m_lockdown->release();
     m_paper->release();
     stopExamTimers();
     m_wait->hide();

@@ -1,7 +1,8 @@
 #pragma once
 // The main exam window: start sequence, the exam screen with its header,
 // navigation and question area, the five timers, saving, submitting,
-// review and score.
+// review and score. During the exam it covers the screen and watches the
+// keyboard (ExamLockdown).
 #include "provka/workflow/exam/logic/countdown.h"
 #include "provka/workflow/exam/logic/exam_flow.h"
 
@@ -15,6 +16,7 @@ class QTimer;
 
 namespace provka {
 
+class ExamLockdown;
 class ExamPaper;
 class ExamSession;
 class ScrollBox;
@@ -52,6 +54,7 @@ public:
     QLabel *scoreLabel() const { return lblScore; }
     QLabel *countdownLabel() const { return lblSecondsRemain; }
     QTimer *timer(const QString &name) const;
+    ExamLockdown &lockdown() { return *m_lockdown; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -64,6 +67,8 @@ private:
     void timeIsUp();
     void closeQuestionBoxes();
     void placeLearnerLabels();
+    void coverScreen();
+    void showKeyboardNotice(int count);
     void startCalculator();
     void showRateWindow();
     void showScore(const QString &score);
@@ -76,7 +81,6 @@ private:
     bool m_examStarted = false;
     bool m_submitting = false;
     bool m_queryingScore = false;
-    bool m_covering = false;  // the exam screen: full screen, no task-bar entry
     QStringList m_paperText;
     SecondCountdown m_countdown;
 
@@ -84,6 +88,7 @@ private:
     QLabel *lblScore;  // the review's score, where the countdown was
     QLabel *lbl_idnum;
     QLabel *lbl_stuname;
+    QLabel *lblKeyboardNotice;
     QPushButton *btnSaveDaAn;
     QPushButton *btnSubmitPaper;
     QPushButton *btnExit;
@@ -101,6 +106,7 @@ private:
     std::unique_ptr<ExamPaper> m_paper;
     std::unique_ptr<TForWait> m_wait;
     SmartMessage *m_smart;
+    ExamLockdown *m_lockdown;
     QPointer<TFrm_hlb> m_rateWindow;
 };
 

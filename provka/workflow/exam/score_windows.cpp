@@ -1,7 +1,7 @@
 #include "provka/workflow/exam/score_windows.h"
 
 #include "common/prompt.h"
-#include "provka/workflow/exam/taskbar_hints.h"
+#include "provka/workflow/exam/window_states.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -13,8 +13,7 @@ namespace provka {
 QRect coverGeometry()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    const QRect s = screen ? screen->geometry() : QRect(0, 0, 1280, 800);
-    return QRect(0, 0, s.width(), s.height() + 200);
+    return screen ? screen->geometry() : QRect(0, 0, 1280, 800);
 }
 
 QPoint centredAboveMiddle(const QSize &control, const QRect &area)
@@ -61,6 +60,7 @@ TFrm_scorewait::TFrm_scorewait(std::function<void()> queryScore, QWidget *parent
     setObjectName(QStringLiteral("Frm_scorewait"));
     setStyleSheet(QStringLiteral("QDialog { background: #2e7d32; }"));
     setGeometry(coverGeometry());
+    setWindowState(Qt::WindowFullScreen);
     btn_cxfs->setObjectName(QStringLiteral("btn_cxfs"));
     btn_cxfs->resize(220, 60);
     btn_cxfs->move(centredAboveMiddle(btn_cxfs->size(), coverGeometry()));

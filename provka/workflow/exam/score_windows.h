@@ -40,8 +40,9 @@ private:
     QPushButton *btn_cxfs;
 };
 
-// Screen size and the point 200 px above its centre where the wait screens
-// put their main control.
+// The screen the wait screens cover (in the window manager's full-screen
+// state, which also covers panels and task bars), and the point 200 px above
+// its centre where they put their main control.
 QRect coverGeometry();
 QPoint centredAboveMiddle(const QSize &control, const QRect &area);
 

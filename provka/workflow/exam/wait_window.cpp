@@ -2,7 +2,7 @@
 
 #include "common/prompt.h"
 #include "provka/workflow/exam/score_windows.h"
-#include "provka/workflow/exam/taskbar_hints.h"
+#include "provka/workflow/exam/window_states.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -32,7 +32,8 @@ void SmoothProgressBar::setPercent(double percent)
 QString SmoothProgressBar::text() const { return QString::number(m_percent, 'f', 2) + QLatin1Char('%'); }
 
 TForWait::TForWait(QWidget *parent)
-    : QWidget(parent, Qt::FramelessWindowHint), lblTip(new QLabel(this)), advsmthprgrsbr1(new SmoothProgressBar(this)),
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), lblTip(new QLabel(this)),
+      advsmthprgrsbr1(new SmoothProgressBar(this)),
       btnStartExam(new QPushButton(QStringLiteral("开始考试"), this)),
       btnViewPaper(new QPushButton(QStringLiteral("查看试卷"), this)),
       btn_cxfs(new QPushButton(QStringLiteral("查询分数"), this))
@@ -60,7 +61,11 @@ TForWait::TForWait(QWidget *parent)
     }
 }
 
-void TForWait::cover() { setGeometry(coverGeometry()); }
+void TForWait::cover()
+{
+    setGeometry(coverGeometry());
+    setWindowState(windowState() | Qt::WindowFullScreen);
+}
 
 void TForWait::centreAboveMiddle(QWidget *w) { w->move(centredAboveMiddle(w->size(), rect())); }
 

@@ -6,7 +6,7 @@
 #include "provka/workflow/exam/exam_info_window.h"
 #include "provka/workflow/exam/logic/exam_flow.h"
 #include "provka/workflow/exam/score_windows.h"
-#include "provka/workflow/exam/taskbar_hints.h"
+#include "provka/workflow/exam/window_states.h"
 #include "provka/workflow/exam/wait_window.h"
 
 #include <QApplication>
@@ -207,6 +207,30 @@ TEST_F(ExamWindowsX11, ExamScreensHaveNoTaskbarEntry)
     EXPECT_TRUE(states.contains("_NET_WM_STATE_SKIP_TASKBAR")) << states.join(' ').toStdString();
     EXPECT_TRUE(states.contains("_NET_WM_STATE_SKIP_PAGER"));
     EXPECT_TRUE(states.contains("_NET_WM_STATE_ABOVE"));
+}
+
+// Before its first mapping a window's states are its own property: added
+// and removed there, other states kept, and read by whoever maps it.
+TEST_F(ExamWindowsX11, StatesOfAnUnmappedWindowAreWrittenAsItsProperty)
+{
+    QWidget w;
+    w.resize(300, 200);
+    w.winId();
+    ASSERT_TRUE(addWindowStates(&w, WindowState::SkipTaskbar | WindowState::KeepAbove));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return observer.states(&w).size() == 3; }, 10000));
+    const QStringList added = observer.states(&w);
+    EXPECT_TRUE(added.contains("_NET_WM_STATE_ABOVE")) << added.join(' ').toStdString();
+    EXPECT_TRUE(added.contains("_NET_WM_STATE_SKIP_TASKBAR"));
+    EXPECT_TRUE(added.contains("_NET_WM_STATE_SKIP_PAGER"));
+    ASSERT_TRUE(removeWindowStates(&w, WindowState::KeepAbove));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return observer.states(&w).size() == 2; }, 10000));
+    const QStringList left = observer.states(&w);
+    EXPECT_FALSE(left.contains("_NET_WM_STATE_ABOVE")) << left.join(' ').toStdString();
+    EXPECT_TRUE(left.contains("_NET_WM_STATE_SKIP_TASKBAR"));
+    ASSERT_TRUE(shown(&w));
+    EXPECT_TRUE(observer.states(&w).contains("_NET_WM_STATE_SKIP_PAGER"));
+    // No window manager here: no window is the active one.
+    EXPECT_EQ(activeWindowProcess(), -1);
 }
 
 TEST_F(ExamWindowsX11, ButtonOnlyWindowsStayOnEscapeAndCloseRequests)

@@ -1,0 +1,165 @@
+#include "provka/workflow/exam/exam_lockdown.h"
+
+#include "provka/core/exam_log.h"
+#include "provka/workflow/exam/window_states.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+namespace provka {
+
+ExamLockdown::ExamLockdown(QWidget *window) : QObject(window), m_window(window), m_retryGrab(new QTimer(this))
+{
+    // A grab fails while another client holds one (the window manager in
+    // the middle of its own shortcut): tried again shortly.
+    m_retryGrab->setSingleShot(true);
+    connect(m_retryGrab, &QTimer::timeout, this, &ExamLockdown::grabKeyboard);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &ExamLockdown::applicationStateChanged);
+}
+
+// (A grab ends with its window: nothing to let go of here.)
+ExamLockdown::~ExamLockdown() = default;
+
+void ExamLockdown::engage()
+{
+    if (m_engaged)
+        return;
+    m_engaged = true;
+    m_away = false;
+    m_coverNoted = false;
+    qApp->installEventFilter(this);
+    hideFromTaskbar(m_window);
+    addWindowStates(m_window, WindowState::KeepAbove);
+    // The toolkit's size first, so the paper is laid out for the width the
+    // window manager will give the full-screen window.
+    if (const QScreen *screen = m_window->screen())
+        m_window->setGeometry(screen->geometry());
+    m_window->showFullScreen();
+    m_window->raise();
+    m_window->activateWindow();
+    if (onX11())
+        qCInfo(lcExam) << "the exam window asks for the whole screen above other windows; the keyboard is held "
+                          "while the exam is active";
+    else
+        qCWarning(lcExam).noquote()
+            << QStringLiteral("the exam window asks for the whole screen; on this platform (%1) it cannot stay "
+                              "above other windows or hold the keyboard, losses of the keyboard are noticed")
+                   .arg(QGuiApplication::platformName());
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+        grabKeyboard();
+    noteCover();
+}
+
+void ExamLockdown::noteCover()
+{
+    // Said once the window manager has made the window as big as its screen.
+    const QScreen *screen = m_window->screen();
+    if (m_coverNoted || !screen || !m_window->isFullScreen() || m_window->size() != screen->size())
+        return;
+    m_coverNoted = true;
+    qCInfo(lcExam).noquote() << QStringLiteral("the exam window covers the whole screen (%1x%2)")
+                                    .arg(screen->size().width())
+                                    .arg(screen->size().height());
+}
+
+void ExamLockdown::release()
+{
+    if (!m_engaged)
+        return;
+    m_engaged = false;
+    qApp->removeEventFilter(this);
+    m_retryGrab->stop();
+    ungrabKeyboard();
+    removeWindowStates(m_window, WindowState::KeepAbove);
+    qCInfo(lcExam) << "the exam window no longer stays above others; the keyboard is free";
+}
+
+void ExamLockdown::allowProcess(qint64 pid)
+{
+    if (pid > 0)
+        m_allowed.insert(pid);
+}
+
+void ExamLockdown::applicationStateChanged(Qt::ApplicationState state)
+{
+    if (!m_engaged)
+        return;
+    if (state == Qt::ApplicationActive) {
+        if (m_away)
+            qCInfo(lcExam) << "the exam window has the keyboard again";
+        m_away = false;
+        grabKeyboard();
+        return;
+    }
+    ungrabKeyboard();
+    if (m_away)
+        return;
+    m_away = true;
+    const qint64 owner = activeWindowProcess();
+    if (owner > 0 && m_allowed.contains(owner)) {
+        qCInfo(lcExam) << "the keyboard is with a program the learner started from the exam, process" << owner;
+        return;
+    }
+    ++m_losses;
+    qCWarning(lcExam).noquote() << QStringLiteral("the exam window lost the keyboard to another window (%1 times)%2")
+                                       .arg(m_losses)
+                                       .arg(owner > 0 ? QStringLiteral(", process %1").arg(owner) : QString());
+    emit keyboardLost(m_losses);
+    if (onX11())
+        QTimer::singleShot(0, this, &ExamLockdown::takeBack);
+}
+
+void ExamLockdown::takeBack()
+{
+    if (!m_engaged || QGuiApplication::applicationState() == Qt::ApplicationActive)
+        return;
+    qCInfo(lcExam) << "the exam window takes the keyboard back";
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void ExamLockdown::grabKeyboard()
+{
+    if (!m_engaged || !onX11() || QGuiApplication::applicationState() != Qt::ApplicationActive)
+        return;
+    QWindow *window = m_window->windowHandle();
+    if (window && window->isExposed() && window->setKeyboardGrabEnabled(true)) {
+        if (m_grabFailures >= kFailuresToTell)
+            qCInfo(lcExam) << "the exam window holds the keyboard now";
+        m_grabFailures = 0;
+        m_grabbed = true;
+        return;
+    }
+    m_grabbed = false;
+    if (++m_grabFailures == kFailuresToTell)
+        qCWarning(lcExam) << "the exam window cannot hold the keyboard (another program holds it); trying on";
+    m_retryGrab->start(m_grabFailures < kFailuresToTell ? 250 : 2000);
+}
+
+void ExamLockdown::ungrabKeyboard()
+{
+    m_retryGrab->stop();
+    if (!m_grabbed)
+        return;
+    m_grabbed = false;
+    if (QWindow *window = m_window->windowHandle())
+        window->setKeyboardGrabEnabled(false);
+}
+
+bool ExamLockdown::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && (event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange))
+        QTimer::singleShot(0, this, &ExamLockdown::noteCover);
+    // The toolkit lets go of the keyboard when one of its pop-up menus
+    // closes (a context menu of an answer box): held again afterwards.
+    if (event->type() == QEvent::Hide && m_grabbed) {
+        if (auto *w = qobject_cast<QWidget *>(watched); w && w->windowType() == Qt::Popup)
+            QTimer::singleShot(0, this, &ExamLockdown::grabKeyboard);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace provka

@@ -1,0 +1,72 @@
+#pragma once
+// The exam screen keeps the learner inside the exam from its first
+// question to the final submission, as far as the desktop lets a program:
+//
+// - The window covers the whole screen in the window manager's full-screen
+//   state (which also covers panels) and, on X11, asks to stay above other
+//   windows; both are asked for again whenever the window is mapped.
+// - On X11 the exam holds the keyboard (an active keyboard grab) while one
+//   of its own windows is active, so the window manager's shortcuts (Alt+Tab,
+//   the Super key) never reach the desktop. Keys still take their way
+//   through the toolkit to the focused answer box and its input method, so
+//   Chinese input keeps working. The grab is let go whenever the exam is not
+//   the active program and at the final submission.
+// - When another program's window takes the keyboard, the exam counts it,
+//   writes it to its log and tells the learner (keyboardLost). On X11 it
+//   also takes the keyboard back, except from programs the learner started
+//   from the exam (the calculator). Wayland gives a program no control over
+//   other windows; there the exam only notices.
+//
+// What it could and could not do goes to the exam client's log.
+#include <QObject>
+#include <QSet>
+
+class QTimer;
+class QWidget;
+
+namespace provka {
+
+class ExamLockdown : public QObject {
+    Q_OBJECT
+public:
+    explicit ExamLockdown(QWidget *window);
+    ~ExamLockdown() override;
+
+    // The exam screen: full screen, above others, the keyboard watched.
+    void engage();
+    // The final submission: no longer above others, the keyboard let go.
+    void release();
+    // Windows of this process may take the keyboard without a notice.
+    void allowProcess(qint64 pid);
+
+    bool engaged() const { return m_engaged; }
+    bool holdsKeyboard() const { return m_grabbed; }
+    int keyboardLosses() const { return m_losses; }
+
+signals:
+    void keyboardLost(int count);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void applicationStateChanged(Qt::ApplicationState state);
+    void grabKeyboard();
+    void ungrabKeyboard();
+    void takeBack();
+    void noteCover();
+
+    static constexpr int kFailuresToTell = 8;
+
+    QWidget *m_window;
+    QTimer *m_retryGrab;
+    QSet<qint64> m_allowed;
+    bool m_engaged = false;
+    bool m_grabbed = false;
+    bool m_away = false;
+    bool m_coverNoted = false;
+    int m_losses = 0;
+    int m_grabFailures = 0;
+};
+
+}  // namespace provka
