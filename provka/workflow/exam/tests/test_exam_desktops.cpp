@@ -280,8 +280,9 @@ TEST_P(ExamOnDesktop, ExamWindowCoversTheScreenAndKeepsTheKeyboard)
             wait = screen.topOf(screen.windowList("_NET_CLIENT_LIST"));
             const QStringList s = screen.states(wait);
             return own.size() == 2 && std::count(own.begin(), own.end(), wait) == 1 && screen.title(wait) != kExamTitle &&
+                   screen.geometry(wait) == whole && s.contains("_NET_WM_STATE_FULLSCREEN") &&
                    s.contains("_NET_WM_STATE_SKIP_TASKBAR") && s.contains("_NET_WM_STATE_SKIP_PAGER") &&
-                   s.contains("_NET_WM_STATE_ABOVE");
+                   (s.contains("_NET_WM_STATE_ABOVE") || !c.fullScreenKeepsAbove);
         };
         EXPECT_TRUE(waitUntil(waitOnTop, 30000)) << screen.states(wait).join(' ').toStdString();
         desktop.screenshot(shotPath("paper_ready"));
@@ -319,6 +320,9 @@ TEST_P(ExamOnDesktop, ExamWindowCoversTheScreenAndKeepsTheKeyboard)
         ASSERT_TRUE(alone) << "windows of the exam client: " << seen.join(" | ").toStdString();
         desktop.screenshot(shotPath("answering"));
     }
+
+    // Its own windows (the wait window, before) never count as a loss.
+    EXPECT_FALSE(prompts().contains(QStringLiteral("考试窗口失去了键盘焦点"))) << prompts().toStdString();
 
     // Another program opens a window (it takes the focus, as new windows do).
     QProcess other;
