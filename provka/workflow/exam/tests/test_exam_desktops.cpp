@@ -181,6 +181,10 @@ struct DesktopCase {
     // The window manager keeps the above state of a full-screen window
     // (xfwm4 puts full-screen windows in a layer of their own instead).
     bool fullScreenKeepsAbove;
+    // The window manager gives a newly mapped window of another program the
+    // keyboard even over a full-screen window above others (mutter does not
+    // for X11 windows).
+    bool othersTakeKeyboard;
 };
 
 class ExamOnDesktop : public ::testing::TestWithParam<DesktopCase> {
@@ -200,6 +204,12 @@ protected:
         const QString dir = QStringLiteral(SUITE_BIN_DIR "/../screenshots/exam");
         QDir().mkpath(dir);
         return QDir(dir).absoluteFilePath(QStringLiteral("desktop_%1_%2.png").arg(GetParam().name, step));
+    }
+    // The whole screen where it can be read, else the one X window.
+    static void picture(TestDesktop &desktop, Window w, const QString &png)
+    {
+        if (!desktop.screenshot(png))
+            desktop.windowScreenshot(QStringLiteral("0x%1").arg(qulonglong(w), 0, 16), png);
     }
     QString answerSent() const
     {
@@ -285,7 +295,7 @@ TEST_P(ExamOnDesktop, ExamWindowCoversTheScreenAndKeepsTheKeyboard)
                    (s.contains("_NET_WM_STATE_ABOVE") || !c.fullScreenKeepsAbove);
         };
         EXPECT_TRUE(waitUntil(waitOnTop, 30000)) << screen.states(wait).join(' ').toStdString();
-        desktop.screenshot(shotPath("paper_ready"));
+        picture(desktop, wait, shotPath("paper_ready"));
     }
     write("start", "");
 
@@ -318,7 +328,7 @@ TEST_P(ExamOnDesktop, ExamWindowCoversTheScreenAndKeepsTheKeyboard)
             seen << QStringLiteral("%1 %2 [%3]").arg(screen.title(w)).arg(screen.states(w).join(' '))
                         .arg(QString::number(screen.geometry(w).height()));
         ASSERT_TRUE(alone) << "windows of the exam client: " << seen.join(" | ").toStdString();
-        desktop.screenshot(shotPath("answering"));
+        picture(desktop, exam, shotPath("answering"));
     }
 
     // Its own windows (the wait window, before) never count as a loss.
@@ -332,17 +342,29 @@ TEST_P(ExamOnDesktop, ExamWindowCoversTheScreenAndKeepsTheKeyboard)
     ASSERT_TRUE(waitUntil([&] { return other.canReadLine() || other.waitForReadyRead(50); }, 30000))
         << "the other window was not mapped";
     const Window otherWindow = Window(other.readLine().trimmed().toULong());
-    const QString notice = QStringLiteral("考试窗口失去了键盘焦点（第1次），已记入日志。请在考试窗口中继续答题。");
-    EXPECT_TRUE(waitUntil([&] { return prompts().contains("\t" + notice + "\tshown"); }, 30000))
-        << prompts().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return log().contains("the exam window lost the keyboard to another window (1 times)"); },
-                          10000))
-        << log().toStdString();
+    // Where the window manager gives the new window the focus, the exam
+    // notices, tells the learner and writes it in its log.
+    const int losses = c.othersTakeKeyboard ? 1 : 0;
+    if (losses) {
+        const QString notice = QStringLiteral("考试窗口失去了键盘焦点（第1次），已记入日志。请在考试窗口中继续答题。");
+        EXPECT_TRUE(waitUntil([&] { return prompts().contains("\t" + notice + "\tshown"); }, 30000))
+            << prompts().toStdString();
+        EXPECT_TRUE(waitUntil(
+            [&] { return log().contains("the exam window lost the keyboard to another window (1 times)"); }, 10000))
+            << log().toStdString();
+    }
     if (c.x11) {
-        // The exam takes the keyboard back and lies over the other window.
+        // The exam has (or takes back) the keyboard and lies over the other
+        // window.
         const std::vector<Window> both{exam, otherWindow};
-        EXPECT_TRUE(waitUntil([&] { return screen.active() == exam && screen.topOf(both) == exam; }, 30000));
-        desktop.screenshot(shotPath("after_other_window"));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const std::vector<Window> managed = screen.windowList("_NET_CLIENT_LIST");
+                return std::count(managed.begin(), managed.end(), otherWindow) == 1 && screen.active() == exam &&
+                       screen.topOf(both) == exam;
+            },
+            30000));
+        picture(desktop, exam, shotPath("after_other_window"));
 
         // The window manager's Alt+Tab finds the keyboard held; keys typed on
         // the display go to the answer box, Chinese ones too.
@@ -358,16 +380,18 @@ TEST_P(ExamOnDesktop, ExamWindowCoversTheScreenAndKeepsTheKeyboard)
     ASSERT_FALSE(sent.isEmpty()) << "no submission; prompts:\n" << prompts().toStdString();
     if (c.x11) {
         EXPECT_TRUE(sent.contains(QStringLiteral("安全第一 ok"))) << sent.toStdString();
-        EXPECT_FALSE(prompts().contains(QStringLiteral("（第2次）"))) << "Alt+Tab led away:\n" << prompts().toStdString();
     }
+    // No other loss of the keyboard: not to the window manager's Alt+Tab, not
+    // while the exam's own windows came and went.
+    EXPECT_FALSE(prompts().contains(QStringLiteral("（第%1次）").arg(losses + 1))) << prompts().toStdString();
     EXPECT_TRUE(log().contains("the exam window no longer stays above others")) << log().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Desktops, ExamOnDesktop,
-    ::testing::Values(DesktopCase{"xfwm4", DesktopKind::Xfwm, QtPlatform::Xcb, true, true, false},
-                      DesktopCase{"mutter_xwayland", DesktopKind::Mutter, QtPlatform::Xcb, true, false, true},
-                      DesktopCase{"mutter_wayland", DesktopKind::Mutter, QtPlatform::Wayland, false, false, false}),
+    ::testing::Values(DesktopCase{"xfwm4", DesktopKind::Xfwm, QtPlatform::Xcb, true, true, false, true},
+                      DesktopCase{"mutter_xwayland", DesktopKind::Mutter, QtPlatform::Xcb, true, false, true, false},
+                      DesktopCase{"mutter_wayland", DesktopKind::Mutter, QtPlatform::Wayland, false, false, false, true}),
     [](const ::testing::TestParamInfo<DesktopCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
