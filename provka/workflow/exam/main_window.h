@@ -54,7 +54,6 @@ public:
     QLabel *scoreLabel() const { return lblScore; }
     QLabel *countdownLabel() const { return lblSecondsRemain; }
     QTimer *timer(const QString &name) const;
-    ExamLockdown &lockdown() { return *m_lockdown; }
 
 protected:
     void showEvent(QShowEvent *event) override;
