@@ -11,11 +11,15 @@
 
 namespace provka {
 
-ExamLockdown::ExamLockdown(QWidget *window) : QObject(window), m_window(window), m_retryGrab(new QTimer(this))
+ExamLockdown::ExamLockdown(QWidget *window)
+    : QObject(window), m_window(window), m_retryGrab(new QTimer(this)), m_lossCheck(new QTimer(this))
 {
     // A grab fails while another client holds one (the window manager in
     // the middle of its own shortcut): tried again shortly.
     m_retryGrab->setSingleShot(true);
+    m_lossCheck->setSingleShot(true);
+    m_lossCheck->setInterval(kLossGraceMs);
+    connect(m_lossCheck, &QTimer::timeout, this, &ExamLockdown::checkLoss);
     connect(m_retryGrab, &QTimer::timeout, this, &ExamLockdown::grabKeyboard);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &ExamLockdown::applicationStateChanged);
 }
@@ -39,7 +43,10 @@ void ExamLockdown::engage()
         m_window->setGeometry(screen->geometry());
     m_window->showFullScreen();
     m_window->raise();
-    m_window->activateWindow();
+    // Asked for only when needed: a late activation of this window would
+    // push a window of the exam shown right after (the wait window) under it.
+    if (!m_window->isActiveWindow())
+        m_window->activateWindow();
     if (onX11())
         qCInfo(lcExam) << "the exam window asks for the whole screen above other windows; the keyboard is held "
                           "while the exam is active";
@@ -72,6 +79,7 @@ void ExamLockdown::release()
     m_engaged = false;
     qApp->removeEventFilter(this);
     m_retryGrab->stop();
+    m_lossCheck->stop();
     ungrabKeyboard();
     removeWindowStates(m_window, WindowState::KeepAbove);
     qCInfo(lcExam) << "the exam window no longer stays above others; the keyboard is free";
@@ -88,15 +96,26 @@ void ExamLockdown::applicationStateChanged(Qt::ApplicationState state)
     if (!m_engaged)
         return;
     if (state == Qt::ApplicationActive) {
+        m_lossCheck->stop();
         if (m_away)
             qCInfo(lcExam) << "the exam window has the keyboard again";
         m_away = false;
         grabKeyboard();
         return;
     }
-    ungrabKeyboard();
-    if (m_away)
+    // Between two of the exam's own windows (the wait window going, the
+    // exam window coming back) the keyboard may rest nowhere for a moment:
+    // only a loss that lasts counts. Meanwhile the grab stays, so keys
+    // typed in that moment still come to the exam.
+    if (!m_away && !m_lossCheck->isActive())
+        m_lossCheck->start();
+}
+
+void ExamLockdown::checkLoss()
+{
+    if (!m_engaged || m_away || QGuiApplication::applicationState() == Qt::ApplicationActive)
         return;
+    ungrabKeyboard();
     m_away = true;
     const qint64 owner = activeWindowProcess();
     if (owner > 0 && m_allowed.contains(owner)) {

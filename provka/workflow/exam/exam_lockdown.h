@@ -9,9 +9,10 @@
 //   of its own windows is active, so the window manager's shortcuts (Alt+Tab,
 //   the Super key) never reach the desktop. Keys still take their way
 //   through the toolkit to the focused answer box and its input method, so
-//   Chinese input keeps working. The grab is let go whenever the exam is not
-//   the active program and at the final submission.
-// - When another program's window takes the keyboard, the exam counts it,
+//   Chinese input keeps working. The grab is let go once the exam has not
+//   been the active program for a second, and at the final submission.
+// - When another program's window keeps the keyboard for a second (less is
+//   the moment between two of the exam's own windows), the exam counts it,
 //   writes it to its log and tells the learner (keyboardLost). On X11 it
 //   also takes the keyboard back, except from programs the learner started
 //   from the exam (the calculator). Wayland gives a program no control over
@@ -53,13 +54,16 @@ private:
     void applicationStateChanged(Qt::ApplicationState state);
     void grabKeyboard();
     void ungrabKeyboard();
+    void checkLoss();
     void takeBack();
     void noteCover();
 
     static constexpr int kFailuresToTell = 8;
+    static constexpr int kLossGraceMs = 1000;
 
     QWidget *m_window;
     QTimer *m_retryGrab;
+    QTimer *m_lossCheck;
     QSet<qint64> m_allowed;
     bool m_engaged = false;
     bool m_grabbed = false;

@@ -10,7 +10,6 @@
 #include "provka/workflow/exam/exam_lockdown.h"
 #include "provka/workflow/exam/rate_window.h"
 #include "provka/workflow/exam/wait_window.h"
-#include "provka/workflow/exam/window_states.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -49,9 +48,7 @@ void TForMain::runStartSequence()
         recoverAnswers();
     }
     m_wait->stepBuildDone();
-    // Topmost while it offers the start button (asked of the mapped window,
-    // never by changing its flags, which would map it anew).
-    addWindowStates(m_wait.get(), WindowState::KeepAbove);
+    // Over everything, inside the exam window that is above other windows.
     m_wait->show();
     m_wait->raise();
 }

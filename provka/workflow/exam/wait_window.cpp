@@ -32,13 +32,15 @@ void SmoothProgressBar::setPercent(double percent)
 QString SmoothProgressBar::text() const { return QString::number(m_percent, 'f', 2) + QLatin1Char('%'); }
 
 TForWait::TForWait(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), lblTip(new QLabel(this)),
+    : QWidget(parent, parent ? Qt::Widget : Qt::Window | Qt::FramelessWindowHint), lblTip(new QLabel(this)),
       advsmthprgrsbr1(new SmoothProgressBar(this)),
       btnStartExam(new QPushButton(QStringLiteral("开始考试"), this)),
       btnViewPaper(new QPushButton(QStringLiteral("查看试卷"), this)),
       btn_cxfs(new QPushButton(QStringLiteral("查询分数"), this))
 {
     setObjectName(QStringLiteral("ForWait"));
+    if (parent)
+        parent->installEventFilter(this);
     lblTip->setObjectName(QStringLiteral("lblTip"));
     lblTip->setTextFormat(Qt::PlainText);
     QFont big = lblTip->font();
@@ -63,8 +65,20 @@ TForWait::TForWait(QWidget *parent)
 
 void TForWait::cover()
 {
+    if (QWidget *exam = parentWidget()) {
+        setGeometry(exam->rect());
+        return;
+    }
     setGeometry(coverGeometry());
     setWindowState(windowState() | Qt::WindowFullScreen);
+}
+
+bool TForWait::eventFilter(QObject *watched, QEvent *event)
+{
+    // Over the whole exam window, whatever size the window manager gives it.
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForWait::centreAboveMiddle(QWidget *w) { w->move(centredAboveMiddle(w->size(), rect())); }
@@ -153,7 +167,15 @@ void TForWait::closeEvent(QCloseEvent *event) { event->ignore(); }
 void TForWait::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    hideFromTaskbar(this);  // before the window is mapped
+    if (isWindow()) {
+        hideFromTaskbar(this);  // before the window is mapped
+        return;
+    }
+    // Over the exam window's other controls, with the keyboard: nothing
+    // typed reaches the paper beneath.
+    setGeometry(parentWidget()->rect());
+    raise();
+    setFocus(Qt::OtherFocusReason);
 }
 
 void TForWait::paintEvent(QPaintEvent *)

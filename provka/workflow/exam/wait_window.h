@@ -1,6 +1,9 @@
 #pragma once
-// The full-screen wait window: paper request and build with their progress,
-// the start button, and the submission notices.
+// The wait screen: paper request and build with their progress, the start
+// button, and the submission notices. Given the exam window as parent it
+// covers that window from inside (so no window manager can stack it
+// beneath the exam window or keep the focus from it); on its own it is a
+// full-screen window.
 #include "provka/paper/model/paper_progress.h"
 
 #include <QProgressBar>
@@ -54,6 +57,7 @@ protected:
     // is done): the window manager's close does nothing.
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showTip(const QString &text);

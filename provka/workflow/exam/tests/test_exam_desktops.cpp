@@ -32,6 +32,7 @@ using testkit::waitUntil;
 namespace {
 
 const QString kExamTitle = QStringLiteral("在线考试系统");
+const QString kTyped = QStringLiteral("安全第一");  // typed on the display into an answer box
 constexpr int kPanelHeight = 32;
 
 int ignoreXError(Display *, XErrorEvent *) { return 0; }
@@ -211,6 +212,24 @@ protected:
         if (!desktop.screenshot(png))
             desktop.windowScreenshot(QStringLiteral("0x%1").arg(qulonglong(w), 0, 16), png);
     }
+    // What the screen shows of the exam client, for failure messages.
+    static QString describe(const Screen &screen, qint64 pid)
+    {
+        QStringList lines;
+        const std::vector<Window> stacking = screen.windowList("_NET_CLIENT_LIST_STACKING");
+        for (Window w : screen.windowsOf(pid)) {
+            const QRect g = screen.geometry(w);
+            lines << QStringLiteral("window 0x%1 \"%2\" at %3,%4 %5x%6, stacked %7 of %8, states %9")
+                         .arg(qulonglong(w), 0, 16)
+                         .arg(screen.title(w))
+                         .arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())
+                         .arg(std::find(stacking.begin(), stacking.end(), w) - stacking.begin())
+                         .arg(stacking.size())
+                         .arg(screen.states(w).join(' '));
+        }
+        lines << QStringLiteral("active 0x%1").arg(qulonglong(screen.active()), 0, 16);
+        return lines.join('\n');
+    }
     QString answerSent() const
     {
         for (const auto &c : server.calls("exam"))
@@ -239,6 +258,24 @@ TEST_P(ExamOnDesktop, ExamWindowCoversTheScreenAndKeepsTheKeyboard)
         screen.addPanel(whole.width());
         ASSERT_TRUE(waitUntil([&] { return screen.workArea().top() == kPanelHeight; }, 30000))
             << "the window manager did not take the panel";
+    }
+
+    // The Chinese characters typed below get keys of their own before the
+    // exam client reads the keyboard map, as an input method's keyboard
+    // would have them (xdotool's own remapping while typing races the
+    // client's reading of the map).
+    if (c.x11) {
+        QByteArray keymap;
+        ASSERT_EQ(desktop.run("xmodmap", {"-pke"}, &keymap), 0);
+        QStringList unused;
+        for (const QByteArray &line : keymap.split('\n'))
+            if (line.simplified().split(' ').size() == 3 && line.simplified().endsWith('='))
+                unused << QString::fromLatin1(line.simplified().split(' ').at(1));
+        ASSERT_GE(unused.size(), kTyped.size());
+        QStringList expressions;
+        for (int i = 0; i < kTyped.size(); ++i)
+            expressions << "-e" << QStringLiteral("keycode %1 = U%2").arg(unused.at(i)).arg(kTyped.at(i).unicode(), 0, 16);
+        ASSERT_EQ(desktop.run("xmodmap", expressions), 0);
     }
 
     QFile scenario(QStringLiteral(SUITE_SOURCE_DIR "/sim/scenarios/exam.json"));
@@ -279,23 +316,29 @@ TEST_P(ExamOnDesktop, ExamWindowCoversTheScreenAndKeepsTheKeyboard)
         }
     };
 
-    // The paper is built: the wait window offers the start button over the
-    // exam window, without a task-bar entry and above other windows.
+    // One window of the exam client on the screen: the exam window, full
+    // screen over the panel, without a task-bar entry, on top and active. No
+    // start-up picture, no exchange-rate table.
+    Window exam = 0;
+    auto examAlone = [&] {
+        const std::vector<Window> own = screen.windowsOf(pid);
+        if (own.size() != 1 || screen.title(own.front()) != kExamTitle)
+            return false;
+        exam = own.front();
+        const QStringList s = screen.states(exam);
+        return screen.geometry(exam) == whole && s.contains("_NET_WM_STATE_FULLSCREEN") &&
+               s.contains("_NET_WM_STATE_SKIP_TASKBAR") && s.contains("_NET_WM_STATE_SKIP_PAGER") &&
+               (s.contains("_NET_WM_STATE_ABOVE") || !c.fullScreenKeepsAbove) &&
+               screen.topOf(screen.windowList("_NET_CLIENT_LIST")) == exam && screen.active() == exam;
+    };
+
+    // The paper is built: the wait screen offers the start button inside the
+    // exam window.
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(path("ready.png")); }, 180000))
         << "the paper was not built; log:\n" << log().toStdString() << "prompts:\n" << prompts().toStdString();
     if (c.x11) {
-        Window wait = 0;
-        auto waitOnTop = [&] {
-            const std::vector<Window> own = screen.windowsOf(pid);
-            wait = screen.topOf(screen.windowList("_NET_CLIENT_LIST"));
-            const QStringList s = screen.states(wait);
-            return own.size() == 2 && std::count(own.begin(), own.end(), wait) == 1 && screen.title(wait) != kExamTitle &&
-                   screen.geometry(wait) == whole && s.contains("_NET_WM_STATE_FULLSCREEN") &&
-                   s.contains("_NET_WM_STATE_SKIP_TASKBAR") && s.contains("_NET_WM_STATE_SKIP_PAGER") &&
-                   (s.contains("_NET_WM_STATE_ABOVE") || !c.fullScreenKeepsAbove);
-        };
-        EXPECT_TRUE(waitUntil(waitOnTop, 30000)) << screen.states(wait).join(' ').toStdString();
-        picture(desktop, wait, shotPath("paper_ready"));
+        EXPECT_TRUE(waitUntil(examAlone, 30000)) << describe(screen, pid).toStdString();
+        picture(desktop, exam, shotPath("paper_ready"));
     }
     write("start", "");
 
@@ -306,33 +349,14 @@ TEST_P(ExamOnDesktop, ExamWindowCoversTheScreenAndKeepsTheKeyboard)
     EXPECT_TRUE(log().contains(QStringLiteral("(%1x%2)").arg(whole.width()).arg(whole.height())))
         << log().toStdString();
 
-    Window exam = 0;
     if (c.x11) {
-        // One window of the exam client on the screen: the exam window, full
-        // screen over the panel, without a task-bar entry, on top. No
-        // start-up picture, no exchange-rate table.
-        auto examAlone = [&] {
-            const std::vector<Window> own = screen.windowsOf(pid);
-            if (own.size() != 1 || screen.title(own.front()) != kExamTitle)
-                return false;
-            exam = own.front();
-            const QStringList s = screen.states(exam);
-            return screen.geometry(exam) == whole && s.contains("_NET_WM_STATE_FULLSCREEN") &&
-                   s.contains("_NET_WM_STATE_SKIP_TASKBAR") && s.contains("_NET_WM_STATE_SKIP_PAGER") &&
-                   (s.contains("_NET_WM_STATE_ABOVE") || !c.fullScreenKeepsAbove) &&
-                   screen.topOf(screen.windowList("_NET_CLIENT_LIST")) == exam && screen.active() == exam;
-        };
-        const bool alone = waitUntil(examAlone, 30000);
-        QStringList seen;
-        for (Window w : screen.windowsOf(pid))
-            seen << QStringLiteral("%1 %2 [%3]").arg(screen.title(w)).arg(screen.states(w).join(' '))
-                        .arg(QString::number(screen.geometry(w).height()));
-        ASSERT_TRUE(alone) << "windows of the exam client: " << seen.join(" | ").toStdString();
+        ASSERT_TRUE(waitUntil(examAlone, 30000)) << describe(screen, pid).toStdString();
         picture(desktop, exam, shotPath("answering"));
     }
 
     // Its own windows (the wait window, before) never count as a loss.
-    EXPECT_FALSE(prompts().contains(QStringLiteral("考试窗口失去了键盘焦点"))) << prompts().toStdString();
+    EXPECT_FALSE(prompts().contains(QStringLiteral("考试窗口失去了键盘焦点"))) << prompts().toStdString()
+                                                                             << log().toStdString();
 
     // Another program opens a window (it takes the focus, as new windows do).
     QProcess other;
@@ -369,7 +393,7 @@ TEST_P(ExamOnDesktop, ExamWindowCoversTheScreenAndKeepsTheKeyboard)
         // The window manager's Alt+Tab finds the keyboard held; keys typed on
         // the display go to the answer box, Chinese ones too.
         EXPECT_EQ(desktop.run("xdotool", {"key", "alt+Tab"}), 0);
-        EXPECT_EQ(desktop.run("xdotool", {"type", "--delay", "30", "安全第一 ok"}), 0);
+        EXPECT_EQ(desktop.run("xdotool", {"type", "--delay", "30", kTyped + " ok"}), 0);
     }
     finish();
     other.kill();
@@ -379,7 +403,7 @@ TEST_P(ExamOnDesktop, ExamWindowCoversTheScreenAndKeepsTheKeyboard)
     const QString sent = answerSent();
     ASSERT_FALSE(sent.isEmpty()) << "no submission; prompts:\n" << prompts().toStdString();
     if (c.x11) {
-        EXPECT_TRUE(sent.contains(QStringLiteral("安全第一 ok"))) << sent.toStdString();
+        EXPECT_TRUE(sent.contains(kTyped + " ok")) << sent.toStdString();
     }
     // No other loss of the keyboard: not to the window manager's Alt+Tab, not
     // while the exam's own windows came and went.
