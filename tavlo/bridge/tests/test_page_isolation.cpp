@@ -122,6 +122,7 @@ window.addEventListener('message', function (e) {
 <iframe name="foreign" style="top:0" src="https://other.example/learning/launcher.html"></iframe>
 <iframe name="sandboxed" style="top:150px" sandbox="allow-scripts" src="https://other.example/learning/launcher.html"></iframe>
 <iframe name="sandboxtop" style="top:300px" sandbox="allow-scripts allow-top-navigation" src="https://other.example/learning/launcher.html"></iframe>
+<iframe name="sandboxpopup" style="top:450px" sandbox="allow-scripts allow-popups" src="https://other.example/learning/launcher.html"></iframe>
 </body></html>)HTML";
 
 const char kFieldPage[] = R"HTML(<!doctype html><html><head><title>field</title></head>
@@ -240,11 +241,12 @@ TEST_F(PageIsolation, ForeignFramesLaunchOnlyAfterAGestureInThemAndSandboxesOnly
     auto page = newPage();
     QWebEngineView view;
     view.setPage(page.get());
-    view.resize(400, 500);
+    view.resize(400, 600);
     view.show();
     ASSERT_TRUE(loadAndWait(page.get(), EngineTestEnv::https(kTrustedHost, "/learning/host.html")));
     ASSERT_TRUE(waitFor([&] {
-        return runScript(page.get(), "ready.hidden && ready.foreign && ready.sandboxed && ready.sandboxtop").toBool();
+        return runScript(page.get(), "ready.hidden && ready.foreign && ready.sandboxed && ready.sandboxtop && ready.sandboxpopup")
+            .toBool();
     }));
     s_recorder->clear();
 
@@ -260,8 +262,8 @@ TEST_F(PageIsolation, ForeignFramesLaunchOnlyAfterAGestureInThemAndSandboxesOnly
     ASSERT_TRUE(waitFor([&] { return startedAddresses().contains("provka://marker|1|e|h/"); }));
     EXPECT_EQ(startedAddresses(), QStringList{"provka://marker|1|e|h/"});
 
-    // Real clicks: the foreign frame may, the sandbox without the flag may
-    // not, the sandbox that allows top navigation may.
+    // Real clicks: the foreign frame may, the sandbox without the flags may
+    // not, the sandboxes that allow top navigation or pop-ups may.
     // Input that reaches a page before it is painted is dropped: a click
     // is repeated until the frame has seen it.
     waitForFirstPaint(page.get());
@@ -278,11 +280,14 @@ TEST_F(PageIsolation, ForeignFramesLaunchOnlyAfterAGestureInThemAndSandboxesOnly
     ASSERT_TRUE(clickInto("sandboxtop", QPoint(100, 350)));
     ASSERT_TRUE(waitFor([&] { return startedAddresses().contains("provka://clicked-sandboxtop|1|e|h/"); }))
         << startedAddresses().join(' ').toStdString();
+    ASSERT_TRUE(clickInto("sandboxpopup", QPoint(100, 500)));
+    ASSERT_TRUE(waitFor([&] { return startedAddresses().contains("provka://clicked-sandboxpopup|1|e|h/"); }))
+        << startedAddresses().join(' ').toStdString();
     ASSERT_TRUE(clickInto("foreign", QPoint(100, 50)));
     ASSERT_TRUE(waitFor([&] { return startedAddresses().contains("provka://clicked-foreign|1|e|h/"); }));
     EXPECT_FALSE(startedAddresses().contains("provka://clicked-sandboxed|1|e|h/"));
     const QStringList started = startedAddresses();
-    EXPECT_EQ(QSet<QString>(started.cbegin(), started.cend()).size(), 3) << started.join(' ').toStdString();
+    EXPECT_EQ(QSet<QString>(started.cbegin(), started.cend()).size(), 4) << started.join(' ').toStdString();
     // The page itself stayed where it was.
     EXPECT_EQ(page->url(), EngineTestEnv::https(kTrustedHost, "/learning/host.html"));
     view.setPage(nullptr);
