@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -232,6 +233,7 @@ void CSendoDialog::hideToTray()
     } else {
         // Without a notification area a hidden window could not be reached
         // again: it goes to the task bar instead.
+        m_minimisedAway = true;
         showMinimized();
     }
 }
@@ -242,10 +244,21 @@ void CSendoDialog::restoreFromTray()
         m_tray->hide();
         m_trayShown = false;
     }
-    if (isMinimized())
-        showNormal();
-    else
+    if (m_minimisedAway && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // A Wayland client cannot take its own window out of the minimised
+        // state (nor learns that it is minimised), and the compositor keeps
+        // the windows stacked on a minimised one, the course dialog among
+        // them, out of sight. A new surface for the window is mapped like
+        // any new window.
+        hide();
+        setWindowState(windowState() & ~Qt::WindowMinimized);
         show();
+    } else if (isMinimized()) {
+        showNormal();
+    } else {
+        show();
+    }
+    m_minimisedAway = false;
     raise();
     activateWindow();
 }
@@ -271,6 +284,9 @@ void CSendoDialog::reject()
 
 void CSendoDialog::changeEvent(QEvent *event)
 {
+    // Taken back from the task bar by the learner.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_minimisedAway = false;
     QDialog::changeEvent(event);
 }
 

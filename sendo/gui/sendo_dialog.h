@@ -92,6 +92,7 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_trayMenu = nullptr;
     bool m_trayShown = false;
+    bool m_minimisedAway = false;  // minimised by hideToTray, not yet back
     bool m_launchBusy = false;
     bool m_exiting = false;
     bool m_actionBusy = false;
