@@ -46,6 +46,11 @@ const Case kCases[] = {
     {"MutterXwayland", DesktopKind::Mutter, QtPlatform::Xcb, false},
 };
 
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class DesktopLaunch : public ::testing::TestWithParam<Case>
 {
 };
