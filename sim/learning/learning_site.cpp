@@ -143,7 +143,7 @@ std::string siteDir()
 {
     if (const char *dir = std::getenv("ACADEMY_SIM_LEARNING_SITE"); dir && *dir)
         return dir;
-    return (fs::path(__FILE__).parent_path() / "site").string();
+    return ACADEMY_SIM_LEARNING_SITE_DIR;
 }
 
 void LearningSiteModule::install(SimContext &ctx)
