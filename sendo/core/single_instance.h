@@ -1,13 +1,15 @@
 #pragma once
 // One running uploader per user: the instance whose window opened last
-// listens on a Unix-domain socket in $XDG_RUNTIME_DIR (the temporary
-// folder when unset). A later start hands its launch address to it and
+// listens on a Unix-domain socket in the user's runtime folder
+// (platform::userRuntimeDir()). A later start hands its launch address to it and
 // ends; when nobody answers there (no instance, or one that died), the
 // later start opens its own window and takes the socket over.
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+namespace platform {
+class UserSocketServer;
+}
 
 namespace sendo {
 
@@ -33,8 +35,7 @@ signals:
     void launchReceived(const QString &text);
 
 private:
-    void onConnection();
-    QLocalServer *m_server;
+    platform::UserSocketServer *m_server;
 };
 
 }  // namespace sendo

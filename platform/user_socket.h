@@ -1,0 +1,81 @@
+#pragma once
+// Unix-domain sockets between the programs of one user: the uploader's
+// hand-over to its running instance, a product's close channel. Every
+// socket lives in the user's private runtime folder and both ends check
+// that the other end runs as the same user (SO_PEERCRED).
+//
+// A request is a 4-byte little-endian length and that many bytes; the
+// answer is whatever the server writes before it closes the connection.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QLocalServer;
+
+namespace platform {
+
+// $XDG_RUNTIME_DIR when it names an existing absolute folder; otherwise a
+// folder of this user's own in the temporary folder (<temp>/academy-suite-
+// <uid>, mode 0700), refused (empty) when someone else owns it or others
+// may enter it.
+QString userRuntimeDir();
+
+// Whether the peer of the connected Unix socket `fd` runs as this user;
+// its process id into `peerPid` (for a client, the server's).
+bool peerIsSameUser(int fd, qint64 *peerPid = nullptr);
+
+struct SocketReply
+{
+    enum Status {
+        NoListener,  // no socket there, or nobody listening
+        OtherUser,   // the listener runs as another user: nothing was sent
+        NoAnswer,    // connected, but no complete answer within the time
+        Answered,
+    };
+    Status status = NoListener;
+    QByteArray answer;
+    qint64 peerPid = -1;  // known from Connected on
+};
+
+// Sends one request to the socket at `path` and reads the answer until the
+// server closes, `maxAnswer` bytes have come, or `timeoutMs` pass. Blocks
+// the calling thread (no event loop needed).
+SocketReply sendSocketRequest(const QString &path, const QByteArray &request, int timeoutMs,
+                              qsizetype maxAnswer = 4096);
+
+// Connects without sending anything: whether a process of this user
+// listens at `path` (NoListener, OtherUser or NoAnswer with its pid).
+SocketReply probeSocket(const QString &path, int timeoutMs);
+
+// The server end, on the Qt event loop. Connections from other users are
+// dropped unread; a request longer than `maxRequest`, or one that does not
+// arrive within five seconds, ends its connection.
+class UserSocketServer : public QObject
+{
+    Q_OBJECT
+public:
+    // Gives the answer to a request (the server then closes the connection).
+    using Handler = std::function<QByteArray(const QByteArray &request)>;
+
+    UserSocketServer(qsizetype maxRequest, Handler handler, QObject *parent = nullptr);
+    ~UserSocketServer() override;
+
+    // Listens at `path`, taking it over from a server that is gone (or an
+    // older one still there). False with `error`.
+    bool listen(const QString &path, QString *error = nullptr);
+    QString path() const;
+
+signals:
+    // After the answer to `request` was written and the connection closed.
+    void answered(const QByteArray &request);
+
+private:
+    void onConnection();
+    QLocalServer *m_server;
+    qsizetype m_maxRequest;
+    Handler m_handler;
+};
+
+}  // namespace platform
