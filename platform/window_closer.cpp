@@ -208,7 +208,7 @@ bool supportsDeleteWindow(const Connection &x, Window w)
 // Asks one window to close: through the window manager when it manages the
 // window, else by WM_DELETE_WINDOW to the window itself. False when the
 // window cannot be asked (no window manager and no close protocol).
-bool askToClose(const Connection &x, const TopWindow &t)
+bool sendCloseRequest(const Connection &x, const TopWindow &t)
 {
     Display *d = x.display();
     XEvent event {};
@@ -232,6 +232,16 @@ bool askToClose(const Connection &x, const TopWindow &t)
         return true;
     }
     return false;
+}
+
+// sendCloseRequest, noting the process the window names in `askedPids`.
+bool askToClose(const Connection &x, const TopWindow &t, QList<qint64> *askedPids)
+{
+    const bool asked = sendCloseRequest(x, t);
+    if (asked && askedPids)
+        if (const unsigned long pid = longProperty(x, t.id, "_NET_WM_PID", XA_CARDINAL))
+            askedPids->append(qint64(pid));
+    return asked;
 }
 
 bool isViewable(const Connection &x, Window w)
@@ -262,7 +272,7 @@ QStringList topLevelWindowTitles()
     return titles;
 }
 
-bool closeWindowByExactTitle(const QString &title)
+bool closeWindowByExactTitle(const QString &title, QList<qint64> *askedPids)
 {
     if (title.isEmpty())
         return false;
@@ -279,12 +289,12 @@ bool closeWindowByExactTitle(const QString &title)
             for (const TopWindow &member : windows)
                 if (member.id != t.id && longProperty(x, member.id, "WM_CLIENT_LEADER", XA_WINDOW) == t.id
                     && isViewable(x, member.id))
-                    asked = askToClose(x, member) || asked;
+                    asked = askToClose(x, member, askedPids) || asked;
             if (asked)
                 return true;
             continue;
         }
-        if (askToClose(x, t))
+        if (askToClose(x, t, askedPids))
             return true;
         // No window manager and no close protocol: this one cannot be asked;
         // a later window of the same title may be.
@@ -299,7 +309,7 @@ QStringList topLevelWindowTitles()
     return {};
 }
 
-bool closeWindowByExactTitle(const QString &)
+bool closeWindowByExactTitle(const QString &, QList<qint64> *)
 {
     return false;
 }

@@ -26,6 +26,14 @@ QString RensaSettings::mainWindowTitle() const
     return title.isEmpty() ? m_productId : title;
 }
 
+int RensaSettings::closeWaitMs() const
+{
+    bool ok = false;
+    const int seconds = read(kCloseWaitSeconds).trimmed().toInt(&ok);
+    // At most a day: beyond that the learner is better told.
+    return (ok && seconds > 0 && seconds <= 86400 ? seconds : QByteArray(kCloseWaitSeconds.defaultValue).toInt()) * 1000;
+}
+
 }  // namespace rensa
 
 namespace rensa {

@@ -21,6 +21,11 @@ constexpr RensaSetting kUpdatePublicKey{"UpdatePublicKey", ""};
 // and asked to close before its packages run. Empty: the product identifier.
 constexpr RensaSetting kMainWindowTitle{"MainWindowTitle", ""};
 
+// How long a running product may take to end once asked to close, in
+// seconds; the packages do not run while it still runs. Values that are not
+// positive numbers give the default.
+constexpr RensaSetting kCloseWaitSeconds{"CloseWaitSeconds", "30"};
+
 // A stalled or crawling transfer ends: each package may take the grace
 // time plus its size at the slowest acceptable rate, in all (reconnections
 // included). Values that are not positive numbers give the defaults.
@@ -41,6 +46,7 @@ public:
     QString updateUrl() const;
     QString updatePublicKey() const;
     QString mainWindowTitle() const;
+    int closeWaitMs() const;
     // Total time a package of `size` bytes may take to download, in ms.
     qint64 packageTimeLimitMs(qint64 size) const;
 

@@ -1,8 +1,8 @@
 #include "rensa/gui/rensa_page_download.h"
 
 #include "common/prompt.h"
-#include "platform/window_closer.h"
 #include "rensa/core/package_installer.h"
+#include "rensa/core/product_closer.h"
 #include "rensa/core/rensa_locations.h"
 #include "rensa/core/rensa_progress.h"
 #include "rensa/core/rensa_settings.h"
@@ -166,14 +166,25 @@ bool CRensaPageDownload::onWizardFinish()
     // and a second click must not start a second run.
     wizard()->setWizardButtons(CRensaWizard::kDisabledFinish);
     rensa::RensaSettings settings(wizard()->productId());
-    const QString title = settings.mainWindowTitle();
-    // The look-up never finds the updater's own windows.
-    if (platform::topLevelWindowTitles().contains(title)) {
+    // Keeps the wizard painted and answering while the closer and the
+    // packages are waited for.
+    const auto pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); };
+    rensa::ProductCloser closer(wizard()->productId(), settings.mainWindowTitle(), pump);
+    if (closer.findRunning()) {
         if (suite::askQuestion(kCloseRunningCaption, kCloseRunningQuestion) != suite::PromptAnswer::Yes) {
             wizard()->setWizardButtons(CRensaWizard::kFinish);
             return false;
         }
-        platform::closeWindowByExactTitle(title);
+        // A close of the wizard while the product is waited for is kept
+        // until the wait ends. Nothing is installed over a product that
+        // still runs; the page stays ready for another try.
+        wizard()->setInstalling(true);
+        if (!closer.closeAndWait(settings.closeWaitMs())) {
+            suite::showMessage(kCloseRunningCaption, kStillRunning, suite::PromptIcon::Warning);
+            wizard()->setWizardButtons(CRensaWizard::kFinish);
+            wizard()->setInstalling(false);
+            return false;
+        }
     }
     wizard()->setInstalling(true);
 
@@ -181,7 +192,7 @@ bool CRensaPageDownload::onWizardFinish()
     callbacks.setStatus = [this](int i, const QString &status) { setRowStatus(i, status); };
     callbacks.setProgress = [this](int percent) { m_installBar->setPos(percent); };
     // Keeps the wizard painted and answering while a package runs.
-    callbacks.whileWaiting = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); };
+    callbacks.whileWaiting = pump;
     const rensa::InstallResult result =
         rensa::installPackages(wizard()->parser(), wizard()->downloadFolder(), settings.updatePublicKey(), callbacks);
     if (result == rensa::InstallResult::CheckFailed)

@@ -28,6 +28,8 @@ inline const QString kColumnStatus = QStringLiteral("状态");
 inline const QString kStartInstallButton = QStringLiteral("开始安装");
 inline const QString kCloseRunningCaption = QStringLiteral("软件安装提示");
 inline const QString kCloseRunningQuestion = QStringLiteral("检测到需要更新的软件正在运行，是否立刻关闭该程序？");
+inline const QString kStillRunning =
+    QStringLiteral("需要更新的软件仍在运行，无法安装更新。请关闭该程序后，再点击“开始安装”。");
 inline const QString kCheckFailed = QStringLiteral("验证下载完成的更新程序失败，请重新启动更新程序");
 
 inline const QString kCompleteSuccess = QStringLiteral("您已经成功升级到最新版本！");

@@ -2,6 +2,7 @@
 
 #include "common/gui/prompt_dialogs.h"
 #include "platform/paths.h"
+#include "tavlo/app/close_channel.h"
 #include "tavlo/bridge/page_bridge.h"
 #include "tavlo/core/device_identity.h"
 #include "tavlo/core/system_info.h"
@@ -80,6 +81,7 @@ bool CTavloApp::InitInstance(const QStringList &arguments)
                      [] { QApplication::quit(); });
     m_mainFrame->addTab(m_settings.startPage(addressArgument(arguments)));
     m_mainFrame->show();
+    listenForCloseRequests(m_mainFrame.get(), m_settings.m_strModule);
     return true;
 }
 

@@ -1,0 +1,148 @@
+// Closing the running product through its channel: real product processes
+// that obey, stop, or answer and stay; the closer reports closed only once
+// every instance it asked has ended.
+#include "rensa/core/product_closer.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+QCoreApplication *app()
+{
+    static int argc = 1;
+    static char name[] = "rensa_product_closer_test";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication *instance = new QCoreApplication(argc, argv);
+    return instance;
+}
+
+class ProductCloserTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app();
+        ASSERT_TRUE(m_runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+        // No display: only the channel is looked at.
+        qunsetenv("DISPLAY");
+        qunsetenv("WAYLAND_DISPLAY");
+    }
+    void TearDown() override { endProducts(); }
+
+    void endProducts()
+    {
+        for (auto &p : m_products) {
+            ::kill(pid_t(p->processId()), SIGCONT);
+            p->kill();
+            p->waitForFinished(10000);
+        }
+        m_products.clear();
+    }
+
+    // A running product of `mode` (obey | linger), once it listens.
+    QProcess *startProduct(const char *mode)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QStringLiteral(SUITE_BIN_DIR "/platform_channel_test_peer"), {QStringLiteral("Tavlo"), QLatin1String(mode)});
+        EXPECT_TRUE(p->waitForReadyRead(30000)) << "the product did not come up";
+        EXPECT_EQ(p->readLine().trimmed(), "ready");
+        m_products.push_back(std::move(p));
+        return m_products.back().get();
+    }
+
+    QTemporaryDir m_runtime;
+    std::vector<std::unique_ptr<QProcess>> m_products;
+};
+
+TEST_F(ProductCloserTest, ClosedOnlyOnceEveryInstanceHasEnded)
+{
+    const struct
+    {
+        const char *what;
+        std::vector<const char *> modes;
+        bool stop;  // the first instance is stopped (SIGSTOP)
+        bool closed;
+    } rows[] = {
+        {"one instance that obeys", {"obey"}, false, true},
+        {"two instances that obey", {"obey", "obey"}, false, true},
+        {"a stopped instance", {"obey"}, true, false},
+        {"an instance that answers and stays", {"linger"}, false, false},
+        {"one of two stays", {"obey", "linger"}, false, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<QProcess *> products;
+        for (const char *mode : row.modes)
+            products.push_back(startProduct(mode));
+        if (row.stop)
+            ::kill(pid_t(products.front()->processId()), SIGSTOP);
+
+        int pumped = 0;
+        rensa::ProductCloser closer(QStringLiteral("Tavlo"), QStringLiteral("Tavlo"), [&] { ++pumped; });
+        ASSERT_TRUE(closer.findRunning());
+        EXPECT_EQ(closer.closeAndWait(row.closed ? 30000 : 2000), row.closed);
+        EXPECT_GT(pumped, 0) << "the caller's window was kept answering";
+        QList<qint64> expected;
+        for (QProcess *p : products)
+            expected << p->processId();
+        QList<qint64> asked = closer.askedProcesses();
+        std::sort(asked.begin(), asked.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(asked, expected);
+        for (size_t i = 0; i < products.size(); ++i) {
+            const bool shouldRun = (row.stop && i == 0) || std::string(row.modes[i]) == "linger";
+            EXPECT_EQ(rensa::ProductCloser::processEnded(products[i]->processId()), !shouldRun) << i;
+        }
+        endProducts();
+    }
+}
+
+TEST_F(ProductCloserTest, NothingRunningIsNothingFound)
+{
+    rensa::ProductCloser closer(QStringLiteral("Tavlo"), QStringLiteral("Tavlo"));
+    EXPECT_FALSE(closer.findRunning());
+    // Another product's instance is not this product.
+    auto other = std::make_unique<QProcess>();
+    other->start(QStringLiteral(SUITE_BIN_DIR "/platform_channel_test_peer"), {QStringLiteral("Sendo"), QStringLiteral("obey")});
+    ASSERT_TRUE(other->waitForReadyRead(30000));
+    EXPECT_FALSE(closer.findRunning());
+    m_products.push_back(std::move(other));
+    EXPECT_TRUE(closer.closeAndWait(1000)) << "nothing found: nothing to wait for";
+    EXPECT_TRUE(closer.askedProcesses().isEmpty());
+}
+
+TEST(ProcessEnded, LiveZombieAndGone)
+{
+    EXPECT_FALSE(rensa::ProductCloser::processEnded(::getpid()));
+    const pid_t zombie = ::fork();
+    if (zombie == 0)
+        ::_exit(0);
+    // Not reaped yet: only a zombie is left, which counts as ended.
+    EXPECT_TRUE([&] {
+        for (int i = 0; i < 500; ++i) {
+            if (rensa::ProductCloser::processEnded(zombie))
+                return true;
+            ::usleep(10000);
+        }
+        return false;
+    }());
+    ::waitpid(zombie, nullptr, 0);
+    EXPECT_TRUE(rensa::ProductCloser::processEnded(zombie));
+    EXPECT_TRUE(rensa::ProductCloser::processEnded(0));
+}
+
+}  // namespace
