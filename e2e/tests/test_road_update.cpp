@@ -1,10 +1,21 @@
-// The road of one update: the browser's manifest announces a forced newer
-// build, so tavlo copies the updater to the temporary folder, starts the
-// copy with the product and version and ends before any window. The
-// updater reads its base address and key from the user's settings, fetches
-// the signed update.xml with its .sig and the signed package (both signed
-// with rensa-sign), closes the browser that is still running (its question
-// answered yes) and runs the package, which leaves a marker file.
+// The road of one update, on the desktops learners use: a window manager's
+// X11 session (xfwm4, the browser on X11) and GNOME's Wayland session
+// (mutter, the browser a native Wayland client, as Qt chooses there).
+//
+// The browser's manifest announces a forced newer build, so tavlo copies
+// the updater to the temporary folder, starts the copy with the product and
+// version and ends before any window. The updater reads its base address
+// and key from the user's settings, fetches the signed update.xml with its
+// .sig and the signed package (both signed with rensa-sign), asks to close
+// the browser that is still running (its question answered yes), closes it
+// through the browser's own channel, waits for it to end and only then runs
+// the package, which notes whether a browser was still running. A browser
+// that does not end (stopped) is not installed over: the learner is told,
+// and the next try, once it can end, installs.
+//
+// No Wayland client can press another program's buttons, so the wizard the
+// road presses runs on X11 (Xwayland under mutter): the forced start that
+// launches it is told so.
 #include "support/road_env.h"
 
 #include "platform/registry.h"
@@ -12,8 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <thread>
-
+#include <csignal>
 #include <sys/wait.h>
 
 using namespace e2e;
@@ -23,13 +33,37 @@ namespace {
 const QString kHomeTitle = QStringLiteral("学习中心");
 const char kHomePage[] = R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>学习中心</title></head>
 <body style="font-size:32px"><h1>学习中心</h1><p>今日课程：安全生产知识</p></body></html>)HTML";
+const QString kQuestion = QStringLiteral("软件安装提示\t检测到需要更新的软件正在运行，是否立刻关闭该程序？\tyes");
+const QString kStillRunning = QStringLiteral("软件安装提示\t需要更新的软件仍在运行，无法安装更新。请关闭该程序后，再点击“开始安装”。\t");
 
-class UpdateRoad : public Road
+struct DesktopCase
+{
+    testkit::DesktopKind kind;
+    const char *name;
+    const char *browserPlatform;  // the Qt platform plugin the browser must be on
+};
+
+class UpdateRoad : public Road, public ::testing::WithParamInterface<DesktopCase>
 {
 protected:
-    QString marker() const { return workDir() + QStringLiteral("/installed.txt"); }
+    void SetUp() override
+    {
+        Road::SetUp();
+        m_desk = std::make_unique<testkit::TestDesktop>(GetParam().kind);
+        ASSERT_TRUE(m_desk->start()) << m_desk->errorString().toStdString();
+        useDesktop(m_desk.get());
+    }
+    void TearDown() override
+    {
+        // A stopped browser is let go on, so that it can be ended.
+        for (qint64 pid : processesOf(installDir() + QStringLiteral("/tavlo")))
+            ::kill(pid_t(pid), SIGCONT);
+        Road::TearDown();
+    }
 
-    // Runs rensa-sign; its standard output.
+    QString marker() const { return workDir() + QStringLiteral("/installed.txt"); }
+    QString shot(const QString &step) const { return QStringLiteral("update_%1_%2").arg(GetParam().name, step); }
+
     QByteArray sign(const QStringList &args)
     {
         QByteArray out;
@@ -51,16 +85,21 @@ protected:
         return publicKey;
     }
 
-    // The update site: a package that writes the marker, a manifest naming
-    // it, both signed; the simulator serves the files as they are.
-    QString publishUpdate()
+    // The update site: a package that notes its arguments and how many
+    // browsers of this road's installation still run, a manifest naming
+    // it, both signed; the simulator serves the files as they are. The
+    // updater is pointed at it and trusts its key.
+    void publishUpdate()
     {
         const QString site = workDir() + QStringLiteral("/site");
         QDir().mkpath(site);
         const QString key = workDir() + QStringLiteral("/update.key");
         const QString publicKey = makeKeys(key);
+        ASSERT_FALSE(publicKey.isEmpty());
         const QString package = site + QStringLiteral("/install.sh");
-        writeFile(package, "#!/bin/sh\necho \"installed $*\" > \"$1\"\n");
+        writeFile(package, "#!/bin/sh\nrunning=0\nfor p in /proc/[0-9]*; do\n"
+                           "  [ \"$(readlink \"$p/exe\" 2>/dev/null)\" = \"" + installDir().toUtf8() + "/tavlo\" ] && "
+                           "running=$((running + 1))\ndone\necho \"installed $* browsers=$running\" > \"$1\"\n");
         const QByteArray packageSign = sign({"sign", "@" + key, package}).trimmed();
         const QString manifest = site + QStringLiteral("/update.xml");
         writeFile(manifest,
@@ -72,7 +111,7 @@ protected:
                   "\" href=\"install.sh\" sign=\"" + packageSign + "\" param=\"&quot;" + marker().toUtf8() +
                   "&quot;\"/>\n    </SET>\n  </UPDATES>\n</RENSA>\n");
         sign({"manifest", "@" + key, manifest});
-        EXPECT_TRUE(QFileInfo::exists(manifest + ".sig"));
+        ASSERT_TRUE(QFileInfo::exists(manifest + ".sig"));
 
         auto file = [](const QString &path) { return QJsonObject{{QStringLiteral("file"), path}}; };
         const QJsonObject files{{QStringLiteral("/update/tavlo/update.xml"), file(manifest)},
@@ -80,7 +119,9 @@ protected:
                                 {QStringLiteral("/pkgs/install.sh"), file(package)}};
         loadScenario(QJsonObject{{QStringLiteral("updater"), QJsonObject{{QStringLiteral("files"), files}}}},
                      {{QStringLiteral("/learning/home.html"), QString::fromUtf8(kHomePage)}});
-        return publicKey;
+        setUserSetting(QStringLiteral("UpdateUrl"),
+                       QStringLiteral("http://%1/update").arg(QString::fromStdString(server().httpHostPort())));
+        setUserSetting(QStringLiteral("UpdatePublicKey"), publicKey);
     }
 
     static void setUserSetting(const QString &name, const QString &value)
@@ -89,12 +130,51 @@ protected:
                         .setValue(QStringLiteral("Software\\Morvane\\Tavlo"), name, value));
     }
 
-    QStringList fetchedUpdates() const
+    QStringList fetched(const std::string &service) const
     {
         QStringList paths;
-        for (const sim::RecordedCall &c : calls("updater", "GET"))
+        for (const sim::RecordedCall &c : calls(service, "GET"))
             paths << QString::fromStdString(c.args.at(0));
         return paths;
+    }
+
+    // The browser the learner has open, as the desktop's Qt chooses, once
+    // its window shows the home page and it listens on its channel.
+    QProcess *startBrowser()
+    {
+        QProcess *browser = startTavlo({academyPage(QStringLiteral("/learning/home.html"))});
+        const QString channel = m_desk->runtimeDir() + QStringLiteral("/tavlo.channel/%1").arg(browser->processId());
+        EXPECT_TRUE(waitUntil([&] {
+            return QFileInfo::exists(channel) && fetched("learning").contains(QStringLiteral("/learning/home.html"));
+        }, 90000)) << "the browser never showed the home page";
+        // On the platform the desktop gives it.
+        const QByteArray maps = readFile(QStringLiteral("/proc/%1/maps").arg(browser->processId()));
+        EXPECT_TRUE(maps.contains(GetParam().browserPlatform)) << "the browser is not on " << GetParam().browserPlatform;
+        if (!m_desk->isWayland()) {
+            EXPECT_TRUE(waitForWindow(QStringLiteral("^") + kHomeTitle + QStringLiteral("$"), 30000));
+        } else {
+            EXPECT_TRUE(windows(QStringLiteral("^") + kHomeTitle + QStringLiteral("$")).empty())
+                << "a native Wayland window is no X11 window";
+        }
+        return browser;
+    }
+
+    // The next start finds the forced update: it starts the updater and
+    // ends. The wizard, once shown.
+    XWindow startForcedUpdate()
+    {
+        setUpdateProfile(QStringLiteral("forced"));
+        QProcess *forced = startTavlo({}, {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}});
+        EXPECT_TRUE(forced->waitForFinished(60000));
+        EXPECT_EQ(forced->exitCode(), 0);
+        XWindow wizard;
+        EXPECT_TRUE(waitForWindow(QStringLiteral("^在线升级$"), 30000, &wizard)) << "the updater's wizard never showed";
+        const QString copy = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(wizard.pid));
+        EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(QStringLiteral("DornaUpdate"))) << copy.toStdString();
+        EXPECT_NE(QFileInfo(copy).absolutePath(), installDir()) << "the updater runs from a copy";
+        const QList<QByteArray> argv = readFile(QStringLiteral("/proc/%1/cmdline").arg(wizard.pid)).split('\0');
+        EXPECT_EQ(argv.mid(1, 2), (QList<QByteArray>{"/pid:Tavlo", "/vid:1.08.0000.0"}));
+        return wizard;
     }
 
     // The wizard's next/finish button (the same place on every page):
@@ -105,84 +185,95 @@ protected:
         click(wizard, g.width() - 159, g.height() - 25);
     }
 
-    QList<qint64> updaters(const XWindow &wizard) const
-    {
-        return processesOf(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(wizard.pid)));
-    }
-};
-
-TEST_F(UpdateRoad, ForcedUpdateRunsTheUpdaterWhichClosesTheBrowserAndInstalls)
-{
-    const QString publicKey = publishUpdate();
-    ASSERT_FALSE(publicKey.isEmpty());
-    setUserSetting(QStringLiteral("UpdateUrl"), QStringLiteral("http://%1/update").arg(QString::fromStdString(server().httpHostPort())));
-    setUserSetting(QStringLiteral("UpdatePublicKey"), publicKey);
-    // No "MainWindowTitle": the updater looks for the product by its name,
-    // which the browser's windows carry as their application's name.
-    answerPrompts({"yes"});  // close the running browser
-
-    // A browser the learner has open, from before the update was published.
-    QProcess *running = startTavlo({academyPage(QStringLiteral("/learning/home.html"))});
-    ASSERT_TRUE(waitForWindow(QStringLiteral("^") + kHomeTitle + QStringLiteral("$"), 60000)) << "the home page never showed";
-
-    // The next start finds the forced update: it starts the updater and ends.
-    setUpdateProfile(QStringLiteral("forced"));
-    QProcess *forced = startTavlo({});
-    ASSERT_TRUE(forced->waitForFinished(60000));
-    EXPECT_EQ(forced->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(forced->exitCode(), 0);
-
-    XWindow wizard;
-    ASSERT_TRUE(waitForWindow(QStringLiteral("^在线升级$"), 30000, &wizard)) << "the updater's wizard never showed";
-    const QString copy = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(wizard.pid));
-    EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(QStringLiteral("DornaUpdate"))) << copy.toStdString();
-    EXPECT_NE(QFileInfo(copy).absolutePath(), installDir()) << "the updater runs from a copy";
-    const QList<QByteArray> argv = readFile(QStringLiteral("/proc/%1/cmdline").arg(wizard.pid)).split('\0');
-    EXPECT_EQ(argv.mid(1, 2), (QList<QByteArray>{"/pid:Tavlo", "/vid:1.08.0000.0"}));
-    screenshot(QStringLiteral("update_1_wizard"));
-
     // Next: the signed manifest and the package are fetched and checked.
     // (Pressed again only when a press came before the wizard could take it.)
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        pressWizardButton(wizard);
-        if (waitUntil([&] { return !fetchedUpdates().isEmpty(); }, 5000))
-            break;
+    void downloadAll(const XWindow &wizard)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            pressWizardButton(wizard);
+            if (waitUntil([&] { return !fetched("updater").isEmpty(); }, 5000))
+                break;
+        }
+        ASSERT_TRUE(waitUntil([&] { return fetched("updater").contains(QStringLiteral("/pkgs/install.sh")); }, 30000))
+            << fetched("updater").join(' ').toStdString() << "\n" << prompts().join('\n').toStdString();
+        EXPECT_EQ(fetched("updater").mid(0, 2), (QStringList{"/update/tavlo/update.xml", "/update/tavlo/update.xml.sig"}));
     }
-    ASSERT_TRUE(waitUntil([&] { return fetchedUpdates().contains(QStringLiteral("/pkgs/install.sh")); }, 30000))
-        << fetchedUpdates().join(' ').toStdString() << "\n" << prompts().join('\n').toStdString();
-    EXPECT_EQ(fetchedUpdates().mid(0, 2), (QStringList{"/update/tavlo/update.xml", "/update/tavlo/update.xml.sig"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    screenshot(QStringLiteral("update_2_downloaded"));
+
+    // "开始安装", pressed until the updater takes it: it asks its question.
+    void pressInstall(const XWindow &wizard, int questionsBefore)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            pressWizardButton(wizard);
+            if (waitUntil([&] { return prompts().count(kQuestion) > questionsBefore; }, 5000))
+                return;
+        }
+        ADD_FAILURE() << "the updater asked nothing:\n" << prompts().join('\n').toStdString();
+    }
+
+    std::unique_ptr<testkit::TestDesktop> m_desk;
+};
+
+TEST_P(UpdateRoad, TheBrowserEndsBeforeThePackageRuns)
+{
+    publishUpdate();
+    answerPrompts({"yes"});  // close the running browser
+    QProcess *browser = startBrowser();
+    const XWindow wizard = startForcedUpdate();
+    settledScreenshot(shot(QStringLiteral("1_wizard")), &wizard);
+    downloadAll(wizard);
+    settledScreenshot(shot(QStringLiteral("2_downloaded")), &wizard);
     EXPECT_FALSE(QFile::exists(marker())) << "nothing runs before the learner says so";
-    EXPECT_EQ(running->state(), QProcess::Running);
+    EXPECT_EQ(browser->state(), QProcess::Running);
 
-    // "开始安装": the running browser is asked to close, then the package runs.
-    for (int attempt = 0; attempt < 3 && !QFile::exists(marker()); ++attempt) {
-        pressWizardButton(wizard);
-        waitUntil([&] { return QFile::exists(marker()); }, 10000);
-    }
-    ASSERT_TRUE(QFile::exists(marker())) << prompts().join('\n').toStdString();
-    EXPECT_EQ(readFile(marker()).trimmed(), "installed " + marker().toUtf8());
-    EXPECT_TRUE(prompts().contains(QStringLiteral("软件安装提示\t检测到需要更新的软件正在运行，是否立刻关闭该程序？\tyes")))
-        << prompts().join('\n').toStdString();
-    ASSERT_TRUE(running->waitForFinished(30000)) << "the running browser was not closed";
-    EXPECT_EQ(running->exitStatus(), QProcess::NormalExit);
-    EXPECT_TRUE(windows(QStringLiteral("^") + kHomeTitle + QStringLiteral("$")).empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    screenshot(QStringLiteral("update_3_installed"));
+    pressInstall(wizard, 0);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(marker()); }, 60000)) << prompts().join('\n').toStdString();
+    // The browser had ended when the package ran.
+    EXPECT_EQ(readFile(marker()).trimmed(), "installed " + marker().toUtf8() + " browsers=0");
+    EXPECT_EQ(prompts(), QStringList{kQuestion});
+    ASSERT_TRUE(browser->waitForFinished(30000));
+    EXPECT_EQ(browser->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(browser->exitCode(), 0);
+    settledScreenshot(shot(QStringLiteral("3_installed")), &wizard);
 
-    // "完成" ends the updater.
-    ASSERT_FALSE(updaters(wizard).isEmpty());
+    // "完成" ends the updater, with success (it is this test's to reap:
+    // the browser that started it has ended).
     pressWizardButton(wizard);
-    EXPECT_TRUE(waitUntil([&] { return windows(QStringLiteral("^在线升级$")).empty(); }, 15000));
-    // The browser that started it has ended, so the updater is this test's
-    // to reap (child subreaper): it ended with success.
     int status = -1;
-    ASSERT_TRUE(waitUntil([&] { return ::waitpid(pid_t(wizard.pid), &status, WNOHANG) == pid_t(wizard.pid); }, 15000))
+    ASSERT_TRUE(waitUntil([&] { return ::waitpid(pid_t(wizard.pid), &status, WNOHANG) == pid_t(wizard.pid); }, 30000))
         << "the updater did not end";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    for (const QString &line : prompts())
-        EXPECT_TRUE(line.startsWith(QStringLiteral("软件安装提示\t"))) << "unexpected message: " << line.toStdString();
 }
+
+TEST_P(UpdateRoad, ABrowserThatDoesNotEndIsNotInstalledOver)
+{
+    publishUpdate();
+    setUserSetting(QStringLiteral("CloseWaitSeconds"), QStringLiteral("5"));
+    answerPrompts({"yes", "yes"});
+    QProcess *browser = startBrowser();
+    const XWindow wizard = startForcedUpdate();
+    downloadAll(wizard);
+
+    // The browser cannot end: stopped.
+    ASSERT_EQ(::kill(pid_t(browser->processId()), SIGSTOP), 0);
+    pressInstall(wizard, 0);
+    ASSERT_TRUE(waitUntil([&] { return prompts().size() == 2; }, 60000)) << prompts().join('\n').toStdString();
+    EXPECT_TRUE(prompts().at(1).startsWith(kStillRunning)) << prompts().join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(marker())) << "installed over a running browser";
+    EXPECT_EQ(browser->state(), QProcess::Running);
+    EXPECT_FALSE(windows(QStringLiteral("^在线升级$")).empty()) << "the wizard stays for another try";
+    settledScreenshot(shot(QStringLiteral("refused")), &wizard);
+
+    // Once the browser can end, the next try installs.
+    ASSERT_EQ(::kill(pid_t(browser->processId()), SIGCONT), 0);
+    pressInstall(wizard, 1);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(marker()); }, 60000)) << prompts().join('\n').toStdString();
+    EXPECT_EQ(readFile(marker()).trimmed(), "installed " + marker().toUtf8() + " browsers=0");
+    EXPECT_TRUE(browser->waitForFinished(30000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, UpdateRoad,
+                         ::testing::Values(DesktopCase{testkit::DesktopKind::Xfwm, "xfwm4", "libqxcb"},
+                                           DesktopCase{testkit::DesktopKind::Mutter, "mutter", "libqwayland"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

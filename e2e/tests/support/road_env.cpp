@@ -244,8 +244,12 @@ QProcessEnvironment Road::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QLatin1String(kTagName), m_tag);
-    env.insert(QStringLiteral("DISPLAY"), s_x->display());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (m_desktop) {
+        env = m_desktop->environment(env);
+    } else {
+        env.insert(QStringLiteral("DISPLAY"), s_x->display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
     env.insert(QStringLiteral("SUITE_PROMPT_LOG"), promptLog());
     env.insert(QStringLiteral("SUITE_PROMPT_ANSWERS"), m_work.filePath(QStringLiteral("answers")));
     env.insert(QStringLiteral("SENDO_QRRES_LIBRARY"), QStringLiteral(SUITE_LIB_DIR "/libqrres.so"));
@@ -278,6 +282,8 @@ void Road::setUpdateProfile(const QString &profile)
 
 int Road::runTool(const QString &program, const QStringList &args, QByteArray *out, int ms) const
 {
+    if (m_desktop)
+        return m_desktop->run(program, args, out, ms);
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), s_x->display());
@@ -364,12 +370,53 @@ void Road::pressKeys(const XWindow &w, const QString &keys) const
     EXPECT_EQ(runTool(QStringLiteral("xdotool"), {"windowraise", w.id, "windowfocus", w.id, "key", keys}), 0);
 }
 
-void Road::screenshot(const QString &name) const
+namespace {
+
+QString roadShotFile(const QString &name)
 {
     const QString dir = QStringLiteral(SUITE_BIN_DIR "/../screenshots/roads");
     QDir().mkpath(dir);
-    const QString file = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+
+}  // namespace
+
+void Road::windowScreenshot(const XWindow &w, const QString &name) const
+{
+    ASSERT_NE(m_desktop, nullptr);
+    EXPECT_TRUE(m_desktop->windowScreenshot(w.id, roadShotFile(name))) << m_desktop->errorString().toStdString();
+}
+
+void Road::settledScreenshot(const QString &name, const XWindow *w) const
+{
+    const QString file = roadShotFile(name);
+    auto take = [&] {
+        if (w && m_desktop && m_desktop->isWayland())
+            windowScreenshot(*w, name);
+        else
+            screenshot(name);
+        return readFile(file);
+    };
+    QByteArray previous = take();
+    EXPECT_TRUE(waitUntil([&] {
+        const QByteArray now = take();
+        const bool same = !now.isEmpty() && now == previous;
+        previous = now;
+        return same;
+    }, 20000)) << "the screen did not settle for " << name.toStdString();
+}
+
+void Road::screenshot(const QString &name) const
+{
+    const QString file = roadShotFile(name);
     QFile::remove(file);
+    if (m_desktop) {
+        runTool(QStringLiteral("xdotool"), {"mousemove", QString::number(m_desktop->screenSize().width() - 1),
+                                            QString::number(m_desktop->screenSize().height() - 1)});
+        EXPECT_TRUE(m_desktop->screenshot(file))
+            << m_desktop->errorString().toStdString();
+        return;
+    }
     // The pointer out of the way, in the empty corner of the screen.
     runTool(QStringLiteral("xdotool"), {"mousemove", QString::number(kScreenWidth - 1), QString::number(kScreenHeight - 1)});
     const int rc = runTool(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-f", "x11grab", "-video_size",

@@ -11,6 +11,7 @@
 // so does everything those start in turn (tavlo's engine processes, provka,
 // sendo, the updater copy, the packages); TearDown ends all of them.
 #include "sim/sim_server.h"
+#include "testkit/test_desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,22 @@ protected:
 
     int runTool(const QString &program, const QStringList &args, QByteArray *out = nullptr, int ms = 30000) const;
 
+    // Runs the road on `desktop` (a window manager's X11 session or
+    // GNOME's Wayland session) instead of the bare X server: its display,
+    // session and Qt platform for everything the road starts, its tools
+    // and its screenshots. Set before anything starts; the road's
+    // processes end (TearDown) before the desktop does.
+    void useDesktop(testkit::TestDesktop *desktop) { m_desktop = desktop; }
+    testkit::TestDesktop *desktop() const { return m_desktop; }
+    // One X window as <build>/screenshots/roads/<name>.png (on Wayland the
+    // screen cannot be read, an Xwayland window can).
+    void windowScreenshot(const XWindow &w, const QString &name) const;
+    // The screen (or with a desktop of Wayland, window `w`) once two
+    // pictures in a row are the same: what was drawn has settled.
+    void settledScreenshot(const QString &name, const XWindow *w = nullptr) const;
+
     static inline XServer *s_x = nullptr;
+    testkit::TestDesktop *m_desktop = nullptr;
     QTemporaryDir m_install;
     QTemporaryDir m_work;
     QString m_tag;
