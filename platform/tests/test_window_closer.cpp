@@ -287,7 +287,10 @@ TEST_F(WindowCloserTest, OwnWindowsAreNeverFound)
     EXPECT_TRUE(titles.contains("Foreign Window"));
     EXPECT_FALSE(closeWindowByExactTitle("Own Window"));
     EXPECT_FALSE(closeWindowByExactTitle("Tavlo"));
-    EXPECT_TRUE(closeWindowByExactTitle("Foreign Window"));
+    // The process the window names is handed back, to be waited for.
+    QList<qint64> asked;
+    EXPECT_TRUE(closeWindowByExactTitle("Foreign Window", &asked));
+    EXPECT_EQ(asked, QList<qint64>{::getpid() + 100000});
 
     // Another process's window of the same title is found.
     auto other = window("Own Window");
