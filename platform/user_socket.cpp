@@ -211,9 +211,17 @@ void UserSocketServer::onConnection()
                 return;
             const QByteArray request = buffer->mid(4, len);
             buffer->clear();
-            socket->write(m_handler ? m_handler(request) : QByteArray());
-            socket->flush();
+            // Written at once: a sender that has given up (and hung up) by
+            // now gets nothing done for it, so a request that waited in a
+            // stopped program does not act when that program goes on.
+            const QByteArray answer = m_handler ? m_handler(request) : QByteArray();
+            const ssize_t sent = ::send(int(socket->socketDescriptor()), answer.constData(), size_t(answer.size()),
+                                        MSG_NOSIGNAL | MSG_DONTWAIT);
             socket->disconnectFromServer();
+            if (sent != ssize_t(answer.size())) {
+                qWarning("the sender on %s has gone: its request is dropped", qUtf8Printable(path()));
+                return;
+            }
             emit answered(request);
         });
     }

@@ -68,7 +68,8 @@ public:
     QString path() const;
 
 signals:
-    // After the answer to `request` was written and the connection closed.
+    // After the answer to `request` was written and the connection closed;
+    // not when the sender had hung up before its answer could be written.
     void answered(const QByteArray &request);
 
 private:

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -148,37 +149,72 @@ bool TestDesktop::start()
     return false;
 }
 
+// A display number no X server of this machine uses: no lock file, no
+// socket file and no abstract socket (Xwayland servers of other sessions
+// hold only those). Xvfb's own choice (-displayfd) looks at lock files
+// and may end up sharing a number whose abstract socket another server
+// holds, where clients then reach the other server.
+static int freeDisplayNumber(int after)
+{
+    QSet<int> abstractTaken;
+    QFile sockets(QStringLiteral("/proc/net/unix"));
+    if (sockets.open(QIODevice::ReadOnly)) {
+        const QByteArray prefix = "@/tmp/.X11-unix/X";
+        for (const QByteArray &line : sockets.readAll().split('\n')) {
+            const qsizetype at = line.indexOf(prefix);
+            if (at >= 0)
+                abstractTaken.insert(line.mid(at + prefix.size()).trimmed().toInt());
+        }
+    }
+    for (int n = after + 1; n < after + 400; ++n) {
+        const int display = 20 + n % 400;
+        if (!abstractTaken.contains(display) && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display))
+            && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)))
+            return display;
+    }
+    return -1;
+}
+
 bool TestDesktop::startXvfb()
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return fail(QStringLiteral("no pipe"));
-    auto xvfb = std::make_unique<Started>();
-    xvfb->name = QStringLiteral("Xvfb");
-    ChildProcess::Outputs outputs;
-    outputs.logFile = m_dir->filePath(QStringLiteral("Xvfb.log"));
-    outputs.fd3 = fds[1];
-    QString error;
-    // Xvfb picks a free display number itself and writes it to fd 3 once
-    // it accepts clients.
-    const bool started = xvfb->process.start(
-        QStringLiteral("Xvfb"),
-        {QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-         QStringLiteral("-screen"), QStringLiteral("0"),
-         QStringLiteral("%1x%2x24").arg(m_options.screen.width()).arg(m_options.screen.height())},
-        serverEnvironment(), outputs, &error);
-    ::close(fds[1]);
-    if (!started) {
+    // Another server may take the number between the look and the start:
+    // Xvfb then ends, and the next number is tried.
+    int display = int(::getpid() % 400);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        display = freeDisplayNumber(display);
+        if (display < 0)
+            return fail(QStringLiteral("no free X display number"));
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return fail(QStringLiteral("no pipe"));
+        auto xvfb = std::make_unique<Started>();
+        xvfb->name = QStringLiteral("Xvfb");
+        ChildProcess::Outputs outputs;
+        outputs.logFile = m_dir->filePath(QStringLiteral("Xvfb.log"));
+        outputs.fd3 = fds[1];
+        QString error;
+        // Xvfb writes the display number to fd 3 once it accepts clients.
+        const bool started = xvfb->process.start(
+            QStringLiteral("Xvfb"),
+            {QStringLiteral(":%1").arg(display), QStringLiteral("-displayfd"), QStringLiteral("3"),
+             QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+             QStringLiteral("%1x%2x24").arg(m_options.screen.width()).arg(m_options.screen.height())},
+            serverEnvironment(), outputs, &error);
+        ::close(fds[1]);
+        if (!started) {
+            ::close(fds[0]);
+            return fail(error);
+        }
+        const QByteArray number = readLineFrom(fds[0], m_options.startTimeoutMs);
         ::close(fds[0]);
-        return fail(error);
+        if (number.trimmed() == QByteArray::number(display)) {
+            m_started.push_back(std::move(xvfb));
+            m_display = QStringLiteral(":%1").arg(display);
+            return true;
+        }
+        xvfb->process.end();
     }
-    m_started.push_back(std::move(xvfb));
-    const QByteArray number = readLineFrom(fds[0], m_options.startTimeoutMs);
-    ::close(fds[0]);
-    if (number.isEmpty())
-        return fail(QStringLiteral("Xvfb named no display within %1 ms").arg(m_options.startTimeoutMs));
-    m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-    return true;
+    return fail(QStringLiteral("Xvfb did not start on a free display within %1 ms").arg(m_options.startTimeoutMs));
 }
 
 bool TestDesktop::startBus()

@@ -126,6 +126,65 @@ TEST_F(ProductChannelTest, CloseIsAnsweredAndReportedOtherRequestsAreNot)
     EXPECT_TRUE(served([] { return platform::findProductChannels("Sendo"); }).isEmpty());
 }
 
+// A request whose sender gave up before it was read (the program was
+// stopped, say) does nothing once the program goes on; the server says so
+// in its log.
+int g_droppedWarnings = 0;
+
+void countDropped(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    if (text.contains(QStringLiteral("has gone")))
+        ++g_droppedWarnings;
+}
+
+TEST_F(ProductChannelTest, ARequestWhoseSenderHasGoneIsNotActedOn)
+{
+    ProductChannel channel;
+    ASSERT_TRUE(channel.listen("Tavlo"));
+    int closes = 0;
+    QObject::connect(&channel, &ProductChannel::closeRequested, [&] { ++closes; });
+    g_droppedWarnings = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(countDropped);
+
+    // Queued before this process's loop runs, as in a stopped program.
+    auto sendClose = [&](bool hangUp) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(channel.path());
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        EXPECT_EQ(::send(fd, "\x05\0\0\0close", 9, MSG_NOSIGNAL), 9);
+        if (hangUp) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    sendClose(true);
+    EXPECT_TRUE(platform_test::waitUntil([&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return g_droppedWarnings == 1;
+    }, 10000)) << "the request was not read";
+    EXPECT_EQ(closes, 0) << "a request nobody waits for was acted on";
+
+    // A sender that waits is answered and acted on.
+    const int waiting = sendClose(false);
+    QByteArray answer;
+    EXPECT_TRUE(platform_test::waitUntil([&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        char buffer[8];
+        const ssize_t n = ::recv(waiting, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0)
+            answer.append(buffer, n);
+        return answer == "OK";
+    }, 10000)) << answer.toStdString();
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(g_droppedWarnings, 1);
+    ::close(waiting);
+    qInstallMessageHandler(previous);
+}
+
 TEST_F(ProductChannelTest, AnInstanceThatDoesNotAnswerIsFoundButNotClosed)
 {
     const QString folder = platform::productChannelFolder("Tavlo");
