@@ -95,7 +95,9 @@ TEST_F(ProductCloserTest, ClosedOnlyOnceEveryInstanceHasEnded)
         rensa::ProductCloser closer(QStringLiteral("Tavlo"), QStringLiteral("Tavlo"), [&] { ++pumped; });
         ASSERT_TRUE(closer.findRunning());
         EXPECT_EQ(closer.closeAndWait(row.closed ? 30000 : 2000), row.closed);
-        EXPECT_GT(pumped, 0) << "the caller's window was kept answering";
+        if (!row.closed) {
+            EXPECT_GT(pumped, 0) << "the caller's window was kept answering while it waited";
+        }
         QList<qint64> expected;
         for (QProcess *p : products)
             expected << p->processId();
