@@ -85,39 +85,6 @@ bool isZombie(qint64 pid)
 
 }  // namespace
 
-XServer::~XServer()
-{
-    if (m_xvfb.state() != QProcess::NotRunning) {
-        m_xvfb.terminate();
-        if (!m_xvfb.waitForFinished(5000)) {
-            m_xvfb.kill();
-            m_xvfb.waitForFinished(5000);
-        }
-    }
-}
-
-bool XServer::start(int width, int height)
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-        return false;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    m_xvfb.setChildProcessModifier([w = fds[1]] { ::dup2(w, 3); });
-    m_xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-                                          QStringLiteral("%1x%2x24").arg(width).arg(height)});
-    ::close(fds[1]);
-    QByteArray number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    ::close(fds[0]);
-    if (number.isEmpty())
-        return false;
-    m_display = QStringLiteral(":") + QString::fromLatin1(number);
-    return true;
-}
-
 bool waitUntil(const std::function<bool()> &done, int ms)
 {
     QElapsedTimer t;
@@ -154,8 +121,11 @@ void Road::SetUpTestSuite()
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     tavlo::testing::EngineTestEnv::instance();  // home, settings, simulator, certificate database
     if (!s_x) {
-        s_x = new XServer;
-        if (!s_x->start(kScreenWidth, kScreenHeight)) {
+        testkit::TestDesktop::Options options;
+        options.screen = QSize(kScreenWidth, kScreenHeight);
+        s_x = new testkit::TestDesktop(testkit::DesktopKind::BareX, options);
+        if (!s_x->start()) {
+            qWarning("%s", qPrintable(s_x->errorString()));
             delete s_x;
             s_x = nullptr;
         }

@@ -29,19 +29,6 @@
 
 namespace e2e {
 
-// Xvfb on a display number it picks itself.
-class XServer
-{
-public:
-    ~XServer();
-    bool start(int width, int height);
-    QString display() const { return m_display; }
-
-private:
-    QProcess m_xvfb;
-    QString m_display;
-};
-
 struct XWindow
 {
     QString id;
@@ -123,7 +110,7 @@ protected:
     // pictures in a row are the same: what was drawn has settled.
     void settledScreenshot(const QString &name, const XWindow *w = nullptr) const;
 
-    static inline XServer *s_x = nullptr;
+    static inline testkit::TestDesktop *s_x = nullptr;  // bare X: the last window mapped lies on top
     testkit::TestDesktop *m_desktop = nullptr;
     QTemporaryDir m_install;
     QTemporaryDir m_work;
