@@ -504,28 +504,34 @@ HRESULT TransferComponent::SetCaFile(const char *pemPath)
 }
 
 
-HRESULT TransferComponent::ResumeUpload(const char16_t *uploadUrl)
+// An upload address of an earlier run, taken only on the greeted server
+// and only while no transfer runs.
+HRESULT TransferComponent::checkedUploadUrl(const char16_t *uploadUrl, std::string *url) const
 {
     if (!uploadUrl)
         return E_POINTER;
     if (!m_greeted || m_workerRunning)
         return E_UNEXPECTED;
-    const std::string url = text::toUtf8(uploadUrl);
-    if (url.size() > 2047 || !uploadOnServer(m_http, url))
+    *url = text::toUtf8(uploadUrl);
+    if (url->size() > 2047 || !uploadOnServer(m_http, *url))
         return E_INVALIDARG;
+    return S_OK;
+}
+
+HRESULT TransferComponent::ResumeUpload(const char16_t *uploadUrl)
+{
+    std::string url;
+    if (const HRESULT hr = checkedUploadUrl(uploadUrl, &url); hr != S_OK)
+        return hr;
     m_resumeUrl = url;
     return S_OK;
 }
 
 HRESULT TransferComponent::TerminateUpload(const char16_t *uploadUrl)
 {
-    if (!uploadUrl)
-        return E_POINTER;
-    if (!m_greeted || m_workerRunning)
-        return E_UNEXPECTED;
-    const std::string url = text::toUtf8(uploadUrl);
-    if (url.size() > 2047 || !uploadOnServer(m_http, url))
-        return E_INVALIDARG;
+    std::string url;
+    if (const HRESULT hr = checkedUploadUrl(uploadUrl, &url); hr != S_OK)
+        return hr;
     if (!m_termination)
         return S_FALSE;
     const tus::Reply r = m_http.remove(url);

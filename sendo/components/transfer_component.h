@@ -54,6 +54,7 @@ public:
     HRESULT TerminateUpload(const char16_t *uploadUrl) override;
 
 private:
+    HRESULT checkedUploadUrl(const char16_t *uploadUrl, std::string *url) const;
     enum class Outcome { Complete, Failed, Stopped };
     void run();
     Outcome work();
