@@ -18,7 +18,7 @@ endif()
 # suite_add_tests(<prefix> DIR <dir> LIBS <libs...> [GUI] [LOCK <resource>])
 # Every <dir>/test_*.cpp becomes one GoogleTest program named <prefix>_<name>
 # and one CTest entry. Helpers shared by the tests of one folder live in
-# <dir>/support/*.cpp. GUI tests run offscreen and are left out of a
+# <dir>/testing/*.cpp. GUI tests run offscreen and are left out of a
 # SUITE_GUI=OFF build. Tests sharing a LOCK resource never run at the same time.
 function(suite_add_tests prefix)
   cmake_parse_arguments(T "GUI" "DIR;LOCK" "LIBS" ${ARGN})
@@ -26,7 +26,7 @@ function(suite_add_tests prefix)
     return()
   endif()
   file(GLOB tests CONFIGURE_DEPENDS ${T_DIR}/test_*.cpp)
-  file(GLOB support CONFIGURE_DEPENDS ${T_DIR}/support/*.cpp ${T_DIR}/support/*.h)
+  file(GLOB support CONFIGURE_DEPENDS ${T_DIR}/testing/*.cpp ${T_DIR}/testing/*.h)
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
     string(REGEX REPLACE "^test_" "" name ${name})

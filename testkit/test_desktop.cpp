@@ -82,17 +82,6 @@ QString kindName(DesktopKind kind)
     return {};
 }
 
-bool waitUntil(const std::function<bool()> &done, int ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
 TestDesktop::TestDesktop(DesktopKind kind) : TestDesktop(kind, Options()) {}
 
 TestDesktop::TestDesktop(DesktopKind kind, Options options) : m_kind(kind), m_options(options) {}

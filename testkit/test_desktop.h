@@ -31,6 +31,8 @@
 // another client (mutter offers it only as a PipeWire stream): there
 // screenshot() fails with that reason, and windowScreenshot() captures
 // single Xwayland windows.
+#include "testkit/waits.h"
+
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QSize>
@@ -56,9 +58,6 @@ enum class QtPlatform {
 
 // "xfwm4", "mutter", "bare X": for test names and messages.
 QString kindName(DesktopKind kind);
-
-// Polls `done` every 50 ms until it holds (true) or `ms` pass (false).
-bool waitUntil(const std::function<bool()> &done, int ms);
 
 class TestDesktop
 {

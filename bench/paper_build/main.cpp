@@ -12,7 +12,7 @@
 #include "provka/paper/views/question_fra.h"
 #include "provka/paper/views/scroll_box.h"
 #include "provka/paper/views/thumbnail_view.h"
-#include "support/picture_server.h"
+#include "testing/picture_server.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

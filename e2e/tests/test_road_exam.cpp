@@ -3,7 +3,7 @@
 // link as its one argument; provka checks its version, fetches the paper,
 // is answered by a scripted learner on the real display, submits, shows the
 // judged paper and ends, leaving no local files behind.
-#include "support/road_env.h"
+#include "testing/road_env.h"
 
 #include <QDir>
 #include <QFile>

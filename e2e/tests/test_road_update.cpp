@@ -16,7 +16,7 @@
 // No Wayland client can press another program's buttons, so the wizard the
 // road presses runs on X11 (Xwayland under mutter): the forced start that
 // launches it is told so.
-#include "support/road_env.h"
+#include "testing/road_env.h"
 
 #include "platform/registry.h"
 

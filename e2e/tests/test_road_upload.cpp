@@ -6,7 +6,7 @@
 // one uploader stays, and it asks for and shows the second course's task.
 // The author picks a document there in the file dialog; it is reported,
 // uploaded to the transfer server and reported complete.
-#include "support/road_env.h"
+#include "testing/road_env.h"
 
 #include "sim/transfer/transfer_server.h"
 

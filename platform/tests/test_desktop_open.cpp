@@ -1,6 +1,6 @@
 #include "platform/desktop_open.h"
 
-#include "support/test_env.h"
+#include "testing/test_env.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/ini_file.h"
 
-#include "support/test_env.h"
+#include "testing/test_env.h"
 
 #include <gtest/gtest.h>
 

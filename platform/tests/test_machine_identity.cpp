@@ -1,7 +1,7 @@
 #include "platform/machine_identity.h"
 #include "platform/machine_identity_detail.h"
 
-#include "support/test_env.h"
+#include "testing/test_env.h"
 
 #include <gtest/gtest.h>
 

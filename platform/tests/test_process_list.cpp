@@ -1,7 +1,7 @@
 #include "platform/process_list.h"
 
 #include "platform/spawn.h"
-#include "support/test_env.h"
+#include "testing/test_env.h"
 
 #include <gtest/gtest.h>
 

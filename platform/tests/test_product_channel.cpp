@@ -5,7 +5,7 @@
 #include "platform/product_channel.h"
 #include "platform/user_socket.h"
 
-#include "support/test_env.h"
+#include "testing/test_env.h"
 
 #include <gtest/gtest.h>
 

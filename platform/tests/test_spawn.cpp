@@ -1,6 +1,6 @@
 #include "platform/spawn.h"
 
-#include "support/test_env.h"
+#include "testing/test_env.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // in order, a failed check, a failed download and a proxy that wants
 // credentials. Closing a running product is tried on a real X display in
 // test_wizard_x11.
-#include "support/wizard_fixture.h"
+#include "testing/wizard_fixture.h"
 
 #include "rensa/gui/proxy_credentials_dialog.h"
 

@@ -3,7 +3,7 @@
 // display the running product is looked for on. Without the product there
 // is no question; with it there is one, owned by the wizard, and Yes closes
 // the product.
-#include "support/wizard_fixture.h"
+#include "testing/wizard_fixture.h"
 
 #include "rensa/gui/rensa_application.h"
 

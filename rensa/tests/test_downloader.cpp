@@ -1,7 +1,7 @@
 // CHttpDownloader against the simulator's update site: notifications,
 // resumption, refused resumptions, HTTPS, the proxy's 407 and the rules
 // of start and stop.
-#include "rensa_test_support.h"
+#include "rensa_testing.h"
 
 #include "common/http_client.h"
 #include "rensa/core/http_downloader.h"

@@ -1,5 +1,5 @@
 // Running checked packages in order with their params.
-#include "rensa_test_support.h"
+#include "rensa_testing.h"
 
 #include "rensa/core/package_installer.h"
 

@@ -1,6 +1,6 @@
 // The check a package passes before it runs, the keys and signatures made
 // by the signing tool and the update site, and the settings they rely on.
-#include "rensa_test_support.h"
+#include "rensa_testing.h"
 
 #include "common/crypto.h"
 #include "platform/registry.h"

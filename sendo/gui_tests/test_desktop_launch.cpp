@@ -12,7 +12,7 @@
 #include "sendo/core/single_instance.h"
 #include "sendo/gui/sendo_dialog.h"
 #include "sendo/gui/sendo_task_dialog.h"
-#include "sendo_test_support.h"
+#include "sendo_testing.h"
 #include "testkit/test_desktop.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The program itself: one running instance takes the launches of later
 // starts, "/new" opens a second window that takes them from then on, and
 // an instance that died swallows nothing.
-#include "sendo_test_support.h"
+#include "sendo_testing.h"
 
 #include <QDir>
 #include <QFile>

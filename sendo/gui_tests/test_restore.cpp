@@ -7,7 +7,7 @@
 #include "sendo/core/sendo_texts.h"
 #include "sendo/gui/sendo_dialog.h"
 #include "sendo/gui/sendo_task_dialog.h"
-#include "sendo_test_support.h"
+#include "sendo_testing.h"
 
 #include <QApplication>
 #include <QDir>

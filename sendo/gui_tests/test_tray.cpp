@@ -6,7 +6,7 @@
 #include "common/prompt.h"
 #include "sendo/components/component_loader.h"
 #include "sendo/gui/sendo_dialog.h"
-#include "sendo_test_support.h"
+#include "sendo_testing.h"
 
 #include <QAction>
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "sendo/gui/sendo_dialog.h"
 #include "sendo/gui/sendo_option_dialog.h"
 #include "sendo/gui/sendo_task_dialog.h"
-#include "sendo_test_support.h"
+#include "sendo_testing.h"
 
 #include <QApplication>
 #include <QDir>

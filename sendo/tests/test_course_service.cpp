@@ -2,7 +2,7 @@
 // query's acceptance rules, redirects, the reports and their bodies.
 #include "sendo/core/course_service.h"
 #include "sendo/core/launch.h"
-#include "sendo_test_support.h"
+#include "sendo_testing.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -10,7 +10,7 @@
 #include "sendo/core/token_protect.h"
 #include "sendo/core/upload_notes.h"
 #include "sendo/components/component_loader.h"
-#include "sendo_test_support.h"
+#include "sendo_testing.h"
 
 #include <QDir>
 #include <QElapsedTimer>

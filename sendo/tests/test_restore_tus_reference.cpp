@@ -6,7 +6,7 @@
 #include "sendo/core/task_queue.h"
 #include "sendo/core/token_protect.h"
 #include "sendo/components/component_loader.h"
-#include "sendo_test_support.h"
+#include "sendo_testing.h"
 #include "sim/test_ca.h"
 
 #include <QDir>

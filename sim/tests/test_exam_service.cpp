@@ -1,6 +1,6 @@
 // The simulated exam web service as a SOAP peer sees it.
 #include "sim/sim_server.h"
-#include "support/sim_test_client.h"
+#include "testing/sim_test_client.h"
 
 #include <QDomDocument>
 #include <curl/curl.h>

@@ -1,5 +1,5 @@
 // academy-sim as a process: options, ready file, demo scenario, clean stop.
-#include "support/sim_test_client.h"
+#include "testing/sim_test_client.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The simulator core: HTTPS with its own CA, the control routes, stopping
 // and restarting.
 #include "sim/sim_server.h"
-#include "support/sim_test_client.h"
+#include "testing/sim_test_client.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>

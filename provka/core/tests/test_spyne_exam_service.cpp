@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         m_service.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_service.setArguments({QStringLiteral(SUITE_SOURCE_DIR "/provka/core/tests/support/spyne_exam_service.py"), kTns});
+        m_service.setArguments({QStringLiteral(SUITE_SOURCE_DIR "/provka/core/tests/testing/spyne_exam_service.py"), kTns});
         m_service.setProcessChannelMode(QProcess::SeparateChannels);
         m_service.start();
         ASSERT_TRUE(m_service.waitForStarted(10000)) << m_service.errorString().toStdString();

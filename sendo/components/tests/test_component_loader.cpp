@@ -1,7 +1,7 @@
 // The plugin library through dlopen: its exports, the key-to-class look-up,
 // creation and interfaces, the networking component, and notices reaching a
 // Qt object's thread.
-#include "support/component_test_support.h"
+#include "testing/component_testing.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

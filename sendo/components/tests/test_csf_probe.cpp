@@ -1,7 +1,7 @@
 // The "csf" probe component: what it reads from well-formed files, and
 // failure for everything it cannot parse.
 #include "sendo/components/csf_format.h"
-#include "support/component_test_support.h"
+#include "testing/component_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // start, the server's offset winning, greetings and connection failures.
 #include "sim/sim_server.h"
 #include "sim/transfer/transfer_server.h"
-#include "support/component_test_support.h"
+#include "testing/component_testing.h"
 
 #include <gtest/gtest.h>
 

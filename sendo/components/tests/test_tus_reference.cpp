@@ -1,7 +1,7 @@
 // The transfer component against the tus project's own server
 // (@tus/server with @tus/file-store, run by Node): our simulator is not the
 // only judge of the protocol.
-#include "support/component_test_support.h"
+#include "testing/component_testing.h"
 
 #include <QProcess>
 #include <QStandardPaths>

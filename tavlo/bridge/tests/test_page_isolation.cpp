@@ -267,10 +267,11 @@ TEST_F(PageIsolation, ForeignFramesLaunchOnlyAfterAGestureInThemAndSandboxesOnly
     // Input that reaches a page before it is painted is dropped: a click
     // is repeated until the frame has seen it.
     waitForFirstPaint(page.get());
-    QWidget *input = view.focusProxy() ? view.focusProxy() : &view;
+    // The engine may replace the widget that takes input (a new renderer):
+    // it is looked up for every click, never kept.
     auto clickInto = [&](const QString &frame, QPoint at) {
         for (int i = 0; i < 10; ++i) {
-            QTest::mouseClick(input, Qt::LeftButton, {}, at);
+            QTest::mouseClick(view.focusProxy() ? view.focusProxy() : &view, Qt::LeftButton, {}, at);
             if (waitFor([&] { return runScript(page.get(), "!!clicked['" + frame + "']").toBool(); }, 5000))
                 return true;
         }

@@ -2,7 +2,7 @@
 // line feeds and ";", sections, limits.
 #include "tavlo/core/components_manifest.h"
 
-#include "support/tool_run.h"
+#include "testing/tool_run.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 #include "tavlo/core/data_cipher.h"
 #include "tavlo/core/tavlo_settings.h"
 
-#include "support/tool_run.h"
+#include "testing/tool_run.h"
 
 #include <gtest/gtest.h>
 

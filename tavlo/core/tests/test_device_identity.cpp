@@ -4,7 +4,7 @@
 #include "tavlo/core/share_memory.h"
 #include "tavlo/core/tavlo_settings.h"
 
-#include "support/tool_run.h"
+#include "testing/tool_run.h"
 
 #include <QRegularExpression>
 

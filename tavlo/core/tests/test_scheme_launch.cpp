@@ -3,7 +3,7 @@
 #include "tavlo/core/data_cipher.h"
 #include "tavlo/core/scheme_launch.h"
 
-#include "support/tool_run.h"
+#include "testing/tool_run.h"
 
 #include <QDir>
 #include <QElapsedTimer>

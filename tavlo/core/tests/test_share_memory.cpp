@@ -3,7 +3,7 @@
 #include "tavlo/core/share_memory.h"
 #include "tavlo/core/share_users.h"
 
-#include "support/tool_run.h"
+#include "testing/tool_run.h"
 
 #include <QProcess>
 

@@ -1,7 +1,7 @@
 // What pages learn about the system: description, version, local addresses.
 #include "tavlo/core/system_info.h"
 
-#include "support/tool_run.h"
+#include "testing/tool_run.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -3,7 +3,7 @@
 #include "tavlo/core/tavlo_settings.h"
 
 #include "platform/registry.h"
-#include "support/tool_run.h"
+#include "testing/tool_run.h"
 
 #include <QDir>
 #include <QFile>

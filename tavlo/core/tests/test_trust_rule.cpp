@@ -1,7 +1,7 @@
 // Trusted pages and academy pages, decided on the host.
 #include "tavlo/core/trust_rule.h"
 
-#include "support/tool_run.h"
+#include "testing/tool_run.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "tavlo/core/update_check.h"
 
 #include "sim/sim_server.h"
-#include "support/tool_run.h"
+#include "testing/tool_run.h"
 
 #include <QDir>
 #include <QElapsedTimer>

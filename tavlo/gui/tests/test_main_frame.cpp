@@ -3,7 +3,7 @@
 // own tab, the menus without and with tabs, Back on a fresh tab, the
 // history list, downloads and their question, the address bar and F5.
 // Screenshots go to <build>/screenshots/tavlo/.
-#include "support/shell_test_env.h"
+#include "testing/shell_test_env.h"
 #include "tavlo/gui/address_combo.h"
 #include "tavlo/gui/tavlo_doc.h"
 #include "tavlo/testing/launch_recorder.h"

@@ -3,7 +3,7 @@
 // and links loading in the active tab, the bars' toggles and their state
 // kept across windows, and cache clearing (declined: nothing changes;
 // accepted: tabs closed, cache emptied, the program started again).
-#include "support/shell_test_env.h"
+#include "testing/shell_test_env.h"
 #include "tavlo/gui/about_dlg.h"
 #include "tavlo/gui/links_bar.h"
 #include "tavlo/testing/launch_recorder.h"

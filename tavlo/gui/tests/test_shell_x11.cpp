@@ -4,7 +4,7 @@
 // window, a link dragged from a page onto the address bar, the close
 // button of the last tab leaving the window up, and a
 // real question box and About box left with Escape.
-#include "support/shell_test_env.h"
+#include "testing/shell_test_env.h"
 #include "common/gui/prompt_dialogs.h"
 #include "tavlo/gui/about_dlg.h"
 #include "tavlo/gui/address_combo.h"

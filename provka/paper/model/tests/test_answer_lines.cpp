@@ -3,7 +3,7 @@
 #include "provka/core/exam_record.h"
 #include "provka/paper/model/answer_lines.h"
 #include "provka/paper/model/paper_plan.h"
-#include "support/paper_text.h"
+#include "testing/paper_text.h"
 
 #include <gtest/gtest.h>
 

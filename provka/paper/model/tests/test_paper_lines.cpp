@@ -2,7 +2,7 @@
 #include "provka/core/exam_record.h"
 #include "provka/paper/model/paper_error.h"
 #include "provka/paper/model/paper_lines.h"
-#include "support/paper_text.h"
+#include "testing/paper_text.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // both letterings.
 #include "provka/paper/model/paper_error.h"
 #include "provka/paper/model/paper_plan.h"
-#include "support/paper_text.h"
+#include "testing/paper_text.h"
 
 #include <QMap>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // never become part of an answer, whichever way they arrive.
 #include "provka/paper/model/answer_fields.h"
 #include "provka/paper/views/answer_boxes.h"
-#include "support/gui_test_app.h"
+#include "testing/gui_test_app.h"
 
 #include <QCoreApplication>
 #include <QInputMethodEvent>

@@ -3,7 +3,7 @@
 // review, restored, judged and disabled; the review is saved as a picture.
 #include "provka/core/exam_record.h"
 #include "provka/paper/model/answer_lines.h"
-#include "provka/paper/model/tests/support/paper_text.h"
+#include "provka/paper/model/tests/testing/paper_text.h"
 #include "provka/paper/views/answer_boxes.h"
 #include "provka/paper/views/exam_paper.h"
 #include "provka/paper/views/navigation_panel.h"
@@ -11,8 +11,8 @@
 #include "provka/paper/views/question_views.h"
 #include "provka/paper/views/scroll_box.h"
 #include "provka/paper/views/thumbnail_view.h"
-#include "support/gui_test_app.h"
-#include "support/picture_server.h"
+#include "testing/gui_test_app.h"
+#include "testing/picture_server.h"
 
 #include <QHBoxLayout>
 #include <QInputMethodEvent>

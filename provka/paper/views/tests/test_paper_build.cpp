@@ -3,13 +3,13 @@
 // into a fresh build, judging and disabling, releasing.
 #include "provka/core/exam_record.h"
 #include "provka/paper/model/paper_error.h"
-#include "provka/paper/model/tests/support/paper_text.h"
+#include "provka/paper/model/tests/testing/paper_text.h"
 #include "provka/paper/views/answer_boxes.h"
 #include "provka/paper/views/exam_paper.h"
 #include "provka/paper/views/navigation_panel.h"
 #include "provka/paper/views/question_views.h"
 #include "provka/paper/views/scroll_box.h"
-#include "support/gui_test_app.h"
+#include "testing/gui_test_app.h"
 
 #include <QLabel>
 #include <QScrollBar>

@@ -1,6 +1,6 @@
 // The six question views on real widgets: controls and layout rules, the
 // user actions, the edit guards, review additions and pictures.
-#include "provka/paper/model/tests/support/paper_text.h"
+#include "provka/paper/model/tests/testing/paper_text.h"
 #include "provka/paper/views/answer_boxes.h"
 #include "provka/paper/views/html_loading.h"
 #include "provka/paper/views/picture_panel.h"
@@ -9,8 +9,8 @@
 #include "provka/paper/views/question_views.h"
 #include "provka/paper/views/scroll_box.h"
 #include "provka/paper/views/thumbnail_view.h"
-#include "support/gui_test_app.h"
-#include "support/picture_server.h"
+#include "testing/gui_test_app.h"
+#include "testing/picture_server.h"
 
 #include <QApplication>
 #include <QClipboard>

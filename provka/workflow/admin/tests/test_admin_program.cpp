@@ -1,10 +1,13 @@
 // The exam client as a whole program started with the administrator's
-// launch text: a real X server (Xvfb) shows the window, the code is typed
-// with xdotool, the academy simulator answers.
+// launch text: the test kit's X server shows the window, the code is typed
+// as key presses, the academy simulator answers.
 #include "provka/core/exam_commands.h"
 #include "provka/core/machine_info.h"
 #include "sim/sim_server.h"
-#include "support/admin_test_support.h"
+#include "testing/admin_testing.h"
+#include "testkit/desktop_input.h"
+#include "testkit/process_guard.h"
+#include "testkit/test_desktop.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -28,8 +31,7 @@ const QString kCode = QStringLiteral("adm-7391");
 
 class AdminProgramTest : public ::testing::Test {
 protected:
-    static inline std::unique_ptr<QProcess> s_xvfb;
-    static inline QString s_display;
+    static inline std::unique_ptr<testkit::TestDesktop> s_desktop;
 
     QTemporaryDir dir;  // the client's folder
     QTemporaryDir work; // prompt log and answers
@@ -37,34 +39,15 @@ protected:
 
     static void SetUpTestSuite()
     {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
-            return;
-        // Xvfb picks a free display and writes its number to its output.
-        s_xvfb = std::make_unique<QProcess>();
-        s_xvfb->start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-        if (!s_xvfb->waitForStarted(10000))
-            return;
-        for (int i = 0; i < 100 && !s_xvfb->canReadLine(); ++i)
-            s_xvfb->waitForReadyRead(100);
-        const QString number = QString::fromLatin1(s_xvfb->readLine()).trimmed();
-        if (!number.isEmpty())
-            s_display = ":" + number;
+        s_desktop = std::make_unique<testkit::TestDesktop>(testkit::DesktopKind::BareX);
+        if (!s_desktop->start())
+            ADD_FAILURE() << s_desktop->errorString().toStdString();
     }
-    static void TearDownTestSuite()
-    {
-        if (s_xvfb) {
-            s_xvfb->terminate();
-            if (!s_xvfb->waitForFinished(5000))
-                s_xvfb->kill();
-            s_xvfb->waitForFinished(5000);
-            s_xvfb.reset();
-        }
-    }
+    static void TearDownTestSuite() { s_desktop.reset(); }
 
     void SetUp() override
     {
-        if (s_display.isEmpty())
-            GTEST_SKIP() << "needs Xvfb and xdotool";
+        ASSERT_TRUE(s_desktop && !s_desktop->display().isEmpty());
         server.start();
         // The demo scenario of the administrator run: code "adm-7391", the
         // attempt "sei-refused" refused, every other one accepted.
@@ -76,60 +59,41 @@ protected:
         return "provka://examroommanager|tjbjda|x|" + QString::fromStdString(server.httpHostPort()) + "/";
     }
 
-    QProcessEnvironment environment(bool withDisplay) const
+    QProcessEnvironment environment() const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = s_desktop->environment(QProcessEnvironment::systemEnvironment(), testkit::QtPlatform::Xcb);
         env.insert("PROVKA_HOME", dir.path());
         env.insert("SUITE_PROMPT_LOG", work.filePath("prompts.log"));
         env.insert("SUITE_PROMPT_ANSWERS", work.filePath("answers"));
         env.insert("SUITE_OPEN_COMMAND", "/bin/true");
-        if (withDisplay) {
-            env.insert("DISPLAY", s_display);
-            env.insert("QT_QPA_PLATFORM", "xcb");
-        }
         return env;
-    }
-
-    // xdotool on the test display; its output, or a null text when it
-    // failed or did not end within `ms`.
-    QString xdotool(const QStringList &args, int ms = 15000) const
-    {
-        QProcess p;
-        p.setProcessEnvironment(environment(true));
-        p.start("xdotool", args);
-        if (!p.waitForFinished(ms)) {
-            p.kill();
-            p.waitForFinished();
-            return {};
-        }
-        return p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()).trimmed() : QString();
     }
 
     // Starts the client, waits for the administrator window and types
     // `keys` into it (text, then the key names); gives the exit code.
     int runWithKeys(const QString &text, const QStringList &keys)
     {
-        QProcess client;
-        client.setProcessEnvironment(environment(true));
-        client.start(QStringLiteral(SUITE_BIN_DIR "/provka"), {launchText()});
-        EXPECT_TRUE(client.waitForStarted(10000));
-        const QString window =
-            xdotool({"search", "--sync", "--onlyvisible", "--name", "^管理员验证$"}).section('\n', 0, 0);
-        EXPECT_FALSE(window.isEmpty()) << "the administrator window did not show; client "
-                                       << (client.state() == QProcess::Running ? "running" : "ended")
-                                       << ": " << client.readAllStandardError().toStdString();
-        if (!window.isEmpty()) {
-            xdotool({"windowfocus", "--sync", window});
+        testkit::ProcessGuard guard;
+        QProcess *client = guard.start(QStringLiteral(SUITE_BIN_DIR "/provka"), {launchText()}, environment());
+        EXPECT_NE(client, nullptr);
+        if (!client)
+            return -1;
+        const testkit::DesktopInput input(*s_desktop);
+        testkit::XWindow window;
+        // A busy machine starts the client slowly: a generous bound.
+        if (input.waitForWindow("^管理员验证$", 90000, &window)) {
             if (!text.isEmpty())
-                xdotool({"type", "--delay", "20", text});
-            xdotool(QStringList{"key", "--delay", "50"} + keys);
+                EXPECT_TRUE(input.type(window, text));
+            EXPECT_TRUE(input.pressKeys(window, keys));
+        } else {
+            ADD_FAILURE() << "the administrator window did not show; client "
+                          << (client->state() == QProcess::Running ? "running" : "ended");
         }
-        if (!client.waitForFinished(30000)) {
-            client.kill();
-            client.waitForFinished();
+        if (!client->waitForFinished(60000)) {
             ADD_FAILURE() << "the client did not end";
+            return -1;
         }
-        return client.exitCode();
+        return client->exitCode();
     }
 
     QString prompts() const

@@ -6,7 +6,7 @@
 #include "provka/workflow/admin/admin_verification_window.h"
 #include "provka/workflow/admin/tfrm_gly_yz.h"
 #include "sim/sim_server.h"
-#include "support/admin_test_support.h"
+#include "testing/admin_testing.h"
 
 #include <QApplication>
 #include <QLabel>

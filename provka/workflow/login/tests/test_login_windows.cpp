@@ -2,9 +2,9 @@
 // offscreen with the mouse and keyboard against the academy simulator.
 #include "provka/core/launch.h"
 #include "provka/core/provka_settings.h"
-#include "provka/workflow/login/logic/tests/support/login_fixture.h"
+#include "provka/workflow/login/logic/tests/testing/login_fixture.h"
 #include "provka/workflow/login/login_window.h"
-#include "support/window_driver.h"
+#include "testing/window_driver.h"
 
 #include <QApplication>
 #include <QLabel>

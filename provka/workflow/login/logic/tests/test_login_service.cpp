@@ -2,7 +2,7 @@
 // branches, the fallback addresses and what is sent.
 #include "provka/workflow/login/logic/exam_signup.h"
 #include "provka/workflow/login/logic/login_flow.h"
-#include "support/login_fixture.h"
+#include "testing/login_fixture.h"
 
 using namespace provka;
 using namespace provka::login;

@@ -1,4 +1,4 @@
-#include "support/tool_run.h"
+#include "testing/tool_run.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "support/admin_test_support.h"
+#include "testing/admin_testing.h"
 
 #include "provka/core/exam_files.h"
 #include "provka/core/exam_record.h"

@@ -1,4 +1,4 @@
-#include "support/component_test_support.h"
+#include "testing/component_testing.h"
 
 #include <QString>
 

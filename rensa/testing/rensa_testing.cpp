@@ -1,4 +1,4 @@
-#include "rensa_test_support.h"
+#include "rensa_testing.h"
 
 #include "common/crypto.h"
 

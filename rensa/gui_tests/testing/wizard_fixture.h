@@ -2,7 +2,7 @@
 // The updater wizard driven against the simulator: its surroundings (home,
 // settings, prompt files), a manifest of recorder packages, and the
 // look-ups of its pages, buttons and texts. Shared by the wizard tests.
-#include "rensa_test_support.h"
+#include "rensa_testing.h"
 
 #include "common/prompt.h"
 #include "platform/registry.h"

@@ -1,4 +1,4 @@
-#include "support/gui_test_app.h"
+#include "testing/gui_test_app.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "support/window_driver.h"
+#include "testing/window_driver.h"
 
 #include <QApplication>
 #include <QDialog>

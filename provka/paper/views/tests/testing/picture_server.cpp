@@ -1,4 +1,4 @@
-#include "support/picture_server.h"
+#include "testing/picture_server.h"
 
 #include <httplib.h>
 

@@ -1,4 +1,4 @@
-#include "sendo_test_support.h"
+#include "sendo_testing.h"
 
 #include "sendo/components/component_loader.h"
 #include "sendo/core/course_service.h"

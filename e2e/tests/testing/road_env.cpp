@@ -1,4 +1,4 @@
-#include "support/road_env.h"
+#include "testing/road_env.h"
 
 #include "platform/registry.h"
 #include "tavlo/testing/engine_test_env.h"
