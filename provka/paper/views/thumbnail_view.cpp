@@ -59,6 +59,20 @@ void ThumbnailView::loadFragment(const QString &fragment)
     request.setTransferTimeout(30000);
     m_reply = network()->get(request);
     connect(m_reply, &QNetworkReply::finished, this, &ThumbnailView::replyFinished);
+    // A picture larger than any a paper holds is given up as it comes in,
+    // announced or not. The reply's buffer is bounded a little above the
+    // limit (data arrives in pieces), so memory stays bounded and the
+    // piece that crosses the limit is always seen.
+    m_reply->setReadBufferSize(kMaxPictureBytes + 4 * 1024 * 1024);
+    auto overLimit = [this](qint64 received, qint64 total) {
+        if ((received > kMaxPictureBytes || total > kMaxPictureBytes) && m_reply)
+            m_reply->abort();
+    };
+    connect(m_reply, &QNetworkReply::downloadProgress, this, overLimit);
+    connect(m_reply, &QNetworkReply::readyRead, this, [this, overLimit] {
+        if (m_reply)
+            overLimit(m_reply->bytesAvailable(), -1);
+    });
 }
 
 void ThumbnailView::replyFinished()
