@@ -2,9 +2,11 @@
 
 #include "tavlo/bridge/bridge_scheme.h"
 #include "tavlo/engine/engine_switches.h"
+#include "testkit/waits.h"
 
-#include <QElapsedTimer>
 #include <QWebEngineLoadingInfo>
+
+#include <memory>
 
 namespace tavlo::testing {
 
@@ -26,25 +28,9 @@ QApplication *ensureEngineApp()
 
 bool waitFor(const std::function<bool()> &done, int ms)
 {
-    // An event loop that sleeps between checks: a busy loop would take a
+    // Sleeps in the event loop between checks: a busy loop would take a
     // processor from the engine's own processes.
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll, deadline;
-    bool ok = false;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) {
-            ok = true;
-            loop.quit();
-        }
-    });
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    poll.start(5);
-    deadline.setSingleShot(true);
-    deadline.start(ms);
-    loop.exec();
-    return ok || done();
+    return testkit::pumpUntil(done, ms);
 }
 
 bool loadAndWait(QWebEnginePage *page, const QUrl &url, int ms)
@@ -83,19 +69,27 @@ QVariant runScript(QWebEnginePage *page, const QString &script, int ms)
 bool waitForFirstPaint(QWebEnginePage *page, int ms)
 {
     // Paint timing entries are recorded once the frame has been presented.
+    // The page is asked again each time its last answer is in; the state
+    // is shared with the callback, which may come after a time-out.
     const QString painted = QStringLiteral(
         "String(performance.getEntriesByType('paint').some(e => e.name === 'first-paint' || "
         "e.name === 'first-contentful-paint'))");
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        const int left = ms - int(clock.elapsed());
-        if (left <= 0)
-            return false;
-        if (runScript(page, painted, left).toString() == QLatin1String("true"))
-            return true;
-        waitFor([] { return false; }, 20);  // between two asks of the page
-    }
+    struct State
+    {
+        bool asking = false;
+        bool painted = false;
+    };
+    const auto state = std::make_shared<State>();
+    return waitFor([&] {
+        if (!state->asking && !state->painted) {
+            state->asking = true;
+            page->runJavaScript(painted, [state](const QVariant &v) {
+                state->painted = v.toString() == QLatin1String("true");
+                state->asking = false;
+            });
+        }
+        return state->painted;
+    }, ms);
 }
 
 }  // namespace tavlo::testing

@@ -10,6 +10,7 @@
 //   env.https(kTrustedHost, "/learning/page.html")
 #include "sim/learning/learning_site.h"
 #include "sim/sim_server.h"
+#include "testkit/private_home.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,22 +26,21 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavlo::testing {
 
-inline constexpr char kTrustedHost[] = "www.academy.morvane.com";
+// The learning site's host names, and one more below its domain.
+using sim::learning::kLongHost;
+using sim::learning::kOtherHost;
+using sim::learning::kSpoofHost;
+using sim::learning::kTrustedHost;
 inline constexpr char kDeepTrustedHost[] = "a.b.academy.morvane.com";
-inline constexpr char kLongHost[] = "abcdefghijklmnop.academy.morvane.com";
-inline constexpr char kOtherHost[] = "other.example";
-inline constexpr char kSpoofHost[] = "x.example";
 
 class EngineTestEnv
 {
@@ -53,7 +53,7 @@ public:
 
     sim::SimServer &server() { return *m_server; }
     QString home() const { return m_home.path(); }
-    QString machineSettingsDir() const { return m_home.filePath(QStringLiteral("machine")); }
+    QString machineSettingsDir() const { return m_home.machineSettingsDir(); }
 
     // "http://<host>/<path>" and "https://<host>/<path>": no port, the
     // resolver rules take them to the simulator.
@@ -84,53 +84,22 @@ private:
     EngineTestEnv()
     {
         if (!m_home.isValid())
-            throw std::runtime_error("no temporary home");
-        const QString home = m_home.path();
-        const QString runtime = m_home.filePath(QStringLiteral("runtime"));
-        QDir().mkpath(runtime);
-        ::chmod(runtime.toLocal8Bit().constData(), 0700);
-        QDir().mkpath(machineSettingsDir());
-        setEnv("HOME", home);
-        setEnv("XDG_CONFIG_HOME", home + "/config");
-        setEnv("XDG_CACHE_HOME", home + "/cache");
-        setEnv("XDG_DATA_HOME", home + "/data");
-        setEnv("XDG_RUNTIME_DIR", runtime);
-        setEnv("SUITE_MACHINE_SETTINGS", machineSettingsDir());
-        setEnv("SUITE_TEMP_DIR", home + "/tmp");
-        QDir().mkpath(home + "/tmp");
-        setEnv("TAVLO_SHARE_SUFFIX", QStringLiteral("test-%1").arg(::getpid()));
+            throw std::runtime_error("no private home: " + m_home.errorString().toStdString());
+        m_home.applyToThisProcess();
+        qputenv("TAVLO_SHARE_SUFFIX", QStringLiteral("test-%1").arg(::getpid()).toLocal8Bit());
 
         sim::SimOptions options;
-        options.dnsNames = {sim::learning::kTrustedHost, kDeepTrustedHost, sim::learning::kLongHost,
-                            sim::learning::kOtherHost, sim::learning::kSpoofHost};
+        options.dnsNames = {kTrustedHost, kDeepTrustedHost, kLongHost, kOtherHost, kSpoofHost};
         m_server = std::make_unique<sim::SimServer>(options);
         m_server->start();
-        setEnv("SUITE_CA_FILE", QString::fromStdString(m_server->caFile()));
-        trustTestCa(QString::fromStdString(m_server->caFile()));
+        // The user's certificate database (what the engine consults) trusts
+        // the simulator's CA for web sites; SUITE_CA_FILE names it.
+        if (!m_home.trustCa(QString::fromStdString(m_server->caFile())))
+            throw std::runtime_error(m_home.errorString().toStdString());
+        m_home.applyToThisProcess();
     }
 
-    static void setEnv(const char *name, const QString &value) { ::setenv(name, value.toLocal8Bit().constData(), 1); }
-
-    // The user's certificate database (NSS, what the engine consults)
-    // trusts the simulator's CA for web sites.
-    void trustTestCa(const QString &caFile)
-    {
-        const QString db = m_home.filePath(QStringLiteral(".pki/nssdb"));
-        QDir().mkpath(db);
-        const QString certutil = QStandardPaths::findExecutable(QStringLiteral("certutil"));
-        if (certutil.isEmpty())
-            throw std::runtime_error("certutil is missing (package libnss3-tools)");
-        auto run = [&](const QStringList &args) {
-            QProcess p;
-            p.start(certutil, args);
-            if (!p.waitForFinished(30000) || p.exitCode() != 0)
-                throw std::runtime_error("certutil failed: " + p.readAllStandardError().toStdString());
-        };
-        run({"-N", "-d", "sql:" + db, "--empty-password"});
-        run({"-A", "-d", "sql:" + db, "-n", "academy-sim-test-ca", "-t", "C,,", "-i", caFile});
-    }
-
-    QTemporaryDir m_home;
+    testkit::PrivateHome m_home;
     std::unique_ptr<sim::SimServer> m_server;
     QMap<QString, QString> m_files;
 };
@@ -140,17 +109,17 @@ private:
 QApplication *ensureEngineApp();
 
 // Loads `url` into `page` and waits for the load to end; the load's result.
-bool loadAndWait(QWebEnginePage *page, const QUrl &url, int ms = 20000);
+bool loadAndWait(QWebEnginePage *page, const QUrl &url, int ms = 30000);
 // Runs `script` in the page's main frame and waits for its value (a JSON
 // text is the handiest result).
-QVariant runScript(QWebEnginePage *page, const QString &script, int ms = 20000);
-// Pumps events until `done` or `ms` pass.
-bool waitFor(const std::function<bool()> &done, int ms = 15000);
+QVariant runScript(QWebEnginePage *page, const QString &script, int ms = 30000);
+// Pumps events until `done` or `ms` pass (the kit's pumpUntil).
+bool waitFor(const std::function<bool()> &done, int ms = 30000);
 // Waits until the page's document has been painted on screen. The engine
 // drops mouse and key input that reaches a freshly loaded page before its
 // first paint, so a test clicks only after this (a user never sees a page
 // to click before it).
-bool waitForFirstPaint(QWebEnginePage *page, int ms = 20000);
+bool waitForFirstPaint(QWebEnginePage *page, int ms = 30000);
 
 }  // namespace tavlo::testing
 

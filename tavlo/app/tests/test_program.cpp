@@ -1,25 +1,28 @@
-// The browser as a whole program, offscreen and on a real X server (Xvfb):
+// The browser as a whole program, offscreen and on a real X server (the
+// test kit's bare desktop):
 // the forced update ends it before any window only when the updater really
 // started, an announced update shows the update page once, "tavlo URL"
 // opens that address, and two running browsers share the page token.
 // Pages and manifests come from the academy simulator; the updater and the
-// exam client are recording stand-ins beside a copy of tavlo. On Xvfb the
-// menu's cache clearing restarts the program with an empty cache.
+// exam client are recording stand-ins beside a copy of tavlo. On the X
+// server the menu's cache clearing restarts the program with an empty
+// cache. Every process a test starts ends with it (the kit's guard).
 #include "platform/registry.h"
 #include "tavlo/testing/engine_test_env.h"
 #include "tavlo/testing/launch_recorder.h"
+#include "testkit/desktop_input.h"
+#include "testkit/process_guard.h"
+#include "testkit/test_desktop.h"
+#include "testkit/waits.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <thread>
+#include <algorithm>
+#include <memory>
 
 using namespace tavlo::testing;
 
@@ -38,11 +41,14 @@ location.href = 'provka://' + vesk_LoadToken() + '|1|e|h/';
 
 enum class Display { Offscreen, Xvfb };
 
+// Bounds: a busy machine starts a browser and its engine slowly.
+constexpr int kStartMs = 60000;
+
 class TavloProgram : public ::testing::TestWithParam<Display>
 {
 protected:
-    static inline std::unique_ptr<QProcess> s_xvfb;
-    static inline QString s_display;
+    static inline std::unique_ptr<testkit::TestDesktop> s_desktop;
+    static inline QString s_desktopError;
     static inline LaunchRecorder *s_install = nullptr;
 
     static void SetUpTestSuite()
@@ -71,47 +77,24 @@ protected:
         machine.setValue(key, "UpdateServer", QStringLiteral("https://127.0.0.1:%1").arg(env.server().httpsPort()));
         machine.setValue(key, "UpdateWebServer", QStringLiteral("https://%1").arg(kTrustedHost));
 
-        if (!QStandardPaths::findExecutable("Xvfb").isEmpty()) {
-            s_xvfb = std::make_unique<QProcess>();
-            s_xvfb->start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-            if (s_xvfb->waitForStarted(10000)) {
-                for (int i = 0; i < 100 && !s_xvfb->canReadLine(); ++i)
-                    s_xvfb->waitForReadyRead(100);
-                const QString number = QString::fromLatin1(s_xvfb->readLine()).trimmed();
-                if (!number.isEmpty())
-                    s_display = ":" + number;
-            }
+        s_desktop = std::make_unique<testkit::TestDesktop>(testkit::DesktopKind::BareX);
+        if (!s_desktop->start()) {
+            s_desktopError = s_desktop->errorString();
+            s_desktop.reset();
         }
     }
 
-    static void TearDownTestSuite()
-    {
-        if (s_xvfb) {
-            s_xvfb->terminate();
-            s_xvfb->waitForFinished(5000);
-            s_xvfb.reset();
-        }
-    }
+    static void TearDownTestSuite() { s_desktop.reset(); }
 
     void SetUp() override
     {
         if (GetParam() == Display::Xvfb)
-            ASSERT_FALSE(s_display.isEmpty()) << "the window-system tests need Xvfb (scripts/install-deps.sh)";
+            ASSERT_NE(s_desktop, nullptr) << "the window-system tests need their X server: "
+                                          << s_desktopError.toStdString();
         s_install->clear();
         EngineTestEnv::instance().server().clearCalls();
         setProfile("update");
         QFile::copy(TAVLO_TEST_HELPER_DIR "/tavlo_core_test_recorder", s_install->programDir() + "/rensa");
-    }
-
-    void TearDown() override
-    {
-        for (auto &p : m_running) {
-            p->terminate();
-            if (!p->waitForFinished(5000)) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-        }
     }
 
     static void setProfile(const QString &profile)
@@ -122,25 +105,22 @@ protected:
 
     QProcessEnvironment environment() const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (GetParam() == Display::Xvfb) {
-            env.insert("DISPLAY", s_display);
-            env.insert("QT_QPA_PLATFORM", "xcb");
-        } else {
-            env.insert("QT_QPA_PLATFORM", "offscreen");
-        }
+        const QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+        if (GetParam() == Display::Xvfb)
+            return s_desktop->environment(base, testkit::QtPlatform::Xcb);
+        QProcessEnvironment env = base;
+        env.insert("QT_QPA_PLATFORM", "offscreen");
         return env;
     }
 
-    QProcess *startTavlo(const QStringList &args = {})
+    // Starts the browser copy; it and whatever it starts end with the test.
+    QProcess *startTavlo(const QStringList &args = {}) { return startTavlo(args, environment()); }
+    QProcess *startTavlo(const QStringList &args, const QProcessEnvironment &env)
     {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(environment());
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(s_install->programDir() + "/tavlo", QStringList{EngineTestEnv::instance().resolverRules()} + args);
-        EXPECT_TRUE(p->waitForStarted(10000));
-        m_running.push_back(std::move(p));
-        return m_running.back().get();
+        QProcess *p = m_guard.start(s_install->programDir() + "/tavlo",
+                                    QStringList{EngineTestEnv::instance().resolverRules()} + args, env);
+        EXPECT_NE(p, nullptr) << "tavlo did not start";
+        return p;
     }
 
     // The paths of the learning site and update server fetched so far.
@@ -153,56 +133,37 @@ protected:
         return paths;
     }
 
-    static bool waitForFetch(const QString &prefix, int ms = 30000)
+    static bool waitForFetch(const QString &prefix, int ms = kStartMs)
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            for (const QString &p : fetched())
-                if (p.startsWith(prefix))
-                    return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return testkit::waitUntil([&] {
+            const QStringList paths = fetched();
+            return std::any_of(paths.cbegin(), paths.cend(), [&](const QString &p) { return p.startsWith(prefix); });
+        }, ms);
     }
 
-    bool waitForStart(const QString &name, int ms = 30000)
+    static bool waitForStart(const QString &name, int ms = kStartMs)
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            for (const RecordedStart &s : s_install->starts())
-                if (s.name == name)
-                    return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return testkit::waitUntil([&] {
+            const QList<RecordedStart> starts = s_install->starts();
+            return std::any_of(starts.cbegin(), starts.cend(), [&](const RecordedStart &s) { return s.name == name; });
+        }, ms);
     }
 
-    // xdotool on the test display: the visible windows with this title.
-    QString visibleWindow(const QString &title)
+    // Waits for a visible window with this title on the test's X server.
+    static bool windowShows(const QString &title, testkit::XWindow *found = nullptr)
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", s_display);
-        p.setProcessEnvironment(env);
-        p.start("xdotool", {"search", "--sync", "--onlyvisible", "--name", title});
-        if (!p.waitForFinished(20000)) {
-            p.kill();
-            p.waitForFinished();
-            return {};
-        }
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        return testkit::DesktopInput(*s_desktop).waitForWindow(title, kStartMs, found);
     }
 
-    std::vector<std::unique_ptr<QProcess>> m_running;
+    testkit::ProcessGuard m_guard;
 };
 
 TEST_P(TavloProgram, ForcedUpdateStartsTheUpdaterCopyAndEndsBeforeAnyWindow)
 {
     setProfile("forced");
     QProcess *tavlo = startTavlo();
-    ASSERT_TRUE(tavlo->waitForFinished(30000));
+    ASSERT_NE(tavlo, nullptr);
+    ASSERT_TRUE(tavlo->waitForFinished(kStartMs));
     EXPECT_EQ(tavlo->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tavlo->exitCode(), 0);
     ASSERT_TRUE(waitForStart("DornaUpdate"));
@@ -218,11 +179,12 @@ TEST_P(TavloProgram, ForcedUpdateWithoutAnUpdaterOpensTheBrowserNormally)
     setProfile("forced");
     QFile::remove(s_install->programDir() + "/rensa");
     QProcess *tavlo = startTavlo();
+    ASSERT_NE(tavlo, nullptr);
     // An update is announced, so the first tab shows the update page.
     EXPECT_TRUE(waitForFetch("/update/norb/web/index.htm")) << fetched().join(' ').toStdString();
     EXPECT_EQ(tavlo->state(), QProcess::Running);
     if (GetParam() == Display::Xvfb)
-        EXPECT_FALSE(visibleWindow("^发现新版本$").isEmpty());
+        EXPECT_TRUE(windowShows("^发现新版本$"));
 }
 
 TEST_P(TavloProgram, AnnouncedUpdateShowsTheUpdatePageAndHomePageOtherwise)
@@ -232,9 +194,8 @@ TEST_P(TavloProgram, AnnouncedUpdateShowsTheUpdatePageAndHomePageOtherwise)
     EXPECT_TRUE(waitForFetch("/update/norb/web/index.htm")) << fetched().join(' ').toStdString();
     EXPECT_FALSE(waitForStart("DornaUpdate", 500));
     if (GetParam() == Display::Xvfb)
-        EXPECT_FALSE(visibleWindow("^发现新版本$").isEmpty());
-    TearDown();
-    m_running.clear();
+        EXPECT_TRUE(windowShows("^发现新版本$"));
+    m_guard.endAll();
 
     // No newer build: the manifest's home page.
     EngineTestEnv::instance().server().clearCalls();
@@ -258,7 +219,7 @@ TEST_P(TavloProgram, AddressArgumentOpensInTheFirstTabAndTwoBrowsersShareTheToke
         if (s.name == "provka")
             EXPECT_EQ(s.arguments, QStringList{"provka://shared-token-42|1|e|h/"});
     if (GetParam() == Display::Xvfb)
-        EXPECT_FALSE(visibleWindow("^load$").isEmpty());
+        EXPECT_TRUE(windowShows("^load$"));
 }
 
 // The desktop's handler of "norbhttp" links starts the browser with the link
@@ -268,9 +229,8 @@ TEST_P(TavloProgram, DesktopNorbhttpLinkOpensItsHttpAddress)
     const QString page = QStringLiteral("/learning/desktop-%1.html").arg(GetParam() == Display::Xvfb ? "x11" : "offscreen");
     startTavlo({QStringLiteral("NORBhttp://%1%2").arg(kTrustedHost, page)});
     EXPECT_TRUE(waitForFetch(page)) << fetched().join(' ').toStdString();
-    if (GetParam() == Display::Xvfb) {
-        EXPECT_FALSE(visibleWindow("^desktop$").isEmpty());
-    }
+    if (GetParam() == Display::Xvfb)
+        EXPECT_TRUE(windowShows("^desktop$"));
 }
 
 // The shell driven through its menu with real keys: cache clearing
@@ -279,26 +239,13 @@ TEST_P(TavloProgram, DesktopNorbhttpLinkOpensItsHttpAddress)
 class TavloProgramShell : public TavloProgram
 {
 protected:
-    // Ends the copies of tavlo the test's browser started itself.
-    void endRestarted()
+    // Visible windows of process `pid` on the test's X server (a menu that
+    // opens is one more).
+    static int windowsOf(qint64 pid)
     {
-        const QString exe = QFileInfo(s_install->programDir() + "/tavlo").canonicalFilePath();
-        for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
-            bool number = false;
-            const qint64 id = pid.toLongLong(&number);
-            if (number && QFileInfo("/proc/" + pid + "/exe").symLinkTarget() == exe)
-                ::kill(pid_t(id), SIGTERM);
-        }
-    }
-
-    bool xdotool(const QStringList &args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", s_display);
-        p.setProcessEnvironment(env);
-        p.start("xdotool", args);
-        return p.waitForFinished(20000) && p.exitCode() == 0;
+        QByteArray out;
+        testkit::DesktopInput(*s_desktop).xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)}, &out);
+        return int(out.trimmed().isEmpty() ? 0 : out.trimmed().split('\n').size());
     }
 };
 
@@ -306,31 +253,36 @@ TEST_P(TavloProgramShell, CacheClearingFromTheMenuRestartsWithAnEmptyCache)
 {
     QTemporaryDir prompts;
     QFile answers(prompts.filePath("answers"));
-    answers.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(answers.open(QIODevice::WriteOnly));
     answers.write("yes\n");
     answers.close();
-    qputenv("SUITE_PROMPT_ANSWERS", answers.fileName().toLocal8Bit());
-    qputenv("SUITE_PROMPT_LOG", prompts.filePath("log").toLocal8Bit());
     const QString cache = QProcessEnvironment::systemEnvironment().value("XDG_CACHE_HOME") + "/TavloXP/Cache";
     QDir().mkpath(cache + "/old");
     QFile(cache + "/old/entry").open(QIODevice::WriteOnly);
 
     // The restarted browser has no arguments: the simulator's host rules
     // reach it through the engine's flags in the environment.
-    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            flags + " \"" + EngineTestEnv::instance().resolverRules().toLocal8Bit() + "\"");
-    QProcess *tavlo = startTavlo({EngineTestEnv::https(kTrustedHost, "/learning/start.html").toString()});
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-    qunsetenv("SUITE_PROMPT_ANSWERS");
-    qunsetenv("SUITE_PROMPT_LOG");
-    const QString window = visibleWindow("^start$");
-    ASSERT_FALSE(window.isEmpty());
+    QProcessEnvironment env = environment();
+    env.insert("SUITE_PROMPT_ANSWERS", answers.fileName());
+    env.insert("SUITE_PROMPT_LOG", prompts.filePath("log"));
+    env.insert("QTWEBENGINE_CHROMIUM_FLAGS", env.value("QTWEBENGINE_CHROMIUM_FLAGS") + " \"" +
+                                                 EngineTestEnv::instance().resolverRules() + "\"");
+    QProcess *tavlo = startTavlo({EngineTestEnv::https(kTrustedHost, "/learning/start.html").toString()}, env);
+    ASSERT_NE(tavlo, nullptr);
+    testkit::XWindow window;
+    ASSERT_TRUE(windowShows("^start$", &window));
     EngineTestEnv::instance().server().clearCalls();
-    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window.section('\n', 0, 0)}));
-    ASSERT_TRUE(xdotool({"key", "--delay", "300", "alt+h", "c"}));
 
-    ASSERT_TRUE(tavlo->waitForFinished(30000));
+    // Alt+H opens the help menu (one more window of the browser), C picks
+    // the cache clearing in it.
+    const testkit::DesktopInput input(*s_desktop);
+    const int before = windowsOf(tavlo->processId());
+    ASSERT_TRUE(input.pressKeys(window, {"alt+h"}));
+    ASSERT_TRUE(testkit::waitUntil([&] { return windowsOf(tavlo->processId()) > before; }, kStartMs))
+        << "the menu did not open";
+    ASSERT_TRUE(input.xdotool({"key", "c"}) == 0);
+
+    ASSERT_TRUE(tavlo->waitForFinished(kStartMs));
     EXPECT_EQ(tavlo->exitCode(), 0);
     EXPECT_FALSE(QFile::exists(cache + "/old/entry"));
     EXPECT_TRUE(QDir(cache).exists());
@@ -338,10 +290,11 @@ TEST_P(TavloProgramShell, CacheClearingFromTheMenuRestartsWithAnEmptyCache)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(log.readAll()),
               "Orvel学习客户端\t缓存清理将会重启客户端，原有访问页面关闭，是否继续！\tyes\n");
-    // The new browser starts as a first start does: update check, home page.
+    // The new browser starts as a first start does: update check, home
+    // page. It runs the same executable and ends with the test's guard.
     EXPECT_TRUE(waitForFetch("/learning/index.html")) << fetched().join(' ').toStdString();
     EXPECT_TRUE(fetched().contains("/update/norb/update.json"));
-    endRestarted();
+    EXPECT_FALSE(m_guard.processesOf(s_install->programDir() + "/tavlo").isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, TavloProgram, ::testing::Values(Display::Offscreen, Display::Xvfb),

@@ -6,11 +6,9 @@
 #include "testing/tool_run.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -26,30 +24,21 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        m_bin = m_dir.filePath(QStringLiteral("bin"));
-        m_records = m_dir.filePath(QStringLiteral("records"));
-        QDir().mkpath(m_bin);
-        QDir().mkpath(m_records);
         const QString recorder = tavlotest::helperPath("tavlo_core_test_recorder");
         ASSERT_TRUE(QFile::exists(recorder)) << recorder.toStdString();
+        ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("bin"))));
         for (const char *name : {"provka", "sendo", "dorna", "tavlo", "tavloex", "vyrel"})
-            ASSERT_TRUE(QFile::link(recorder, m_bin + QLatin1Char('/') + QLatin1String(name)));
-        m_places = LaunchPlaces{m_bin, m_dir.filePath(QStringLiteral("data/Tavlo/provka"))};
-        qputenv("TAVLO_RECORD_DIR", QFile::encodeName(m_records));
+            ASSERT_TRUE(QFile::link(recorder, bin(name)));
+        m_places = LaunchPlaces{m_dir.filePath(QStringLiteral("bin")), m_dir.filePath(QStringLiteral("data/Tavlo/provka"))};
     }
-    void TearDown() override { qunsetenv("TAVLO_RECORD_DIR"); }
 
     // The argument vector a started program recorded (program name first).
-    QStringList recorded(const QString &name)
-    {
-        return tavlotest::takeRecordedStart(m_records, name);
-    }
+    QStringList recorded(const QString &name) { return m_records.take(name); }
 
-    QString bin(const char *name) const { return m_bin + QLatin1Char('/') + QLatin1String(name); }
+    QString bin(const char *name) const { return m_dir.filePath(QStringLiteral("bin/") + QLatin1String(name)); }
 
     QTemporaryDir m_dir;
-    QString m_bin;
-    QString m_records;
+    tavlotest::RecordFolder m_records;
     LaunchPlaces m_places;
 };
 
@@ -239,5 +228,5 @@ TEST_F(LaunchHome, OnlyCcliveGoesToTheDesktop)
     for (const char *url : {"CCLIVE://room/1", "zz://x", "mailto:a@b", "file:///etc/passwd"})
         EXPECT_FALSE(handleExternalProtocol(QString::fromLatin1(url))) << url;
     qunsetenv("SUITE_OPEN_COMMAND");
-    EXPECT_TRUE(QDir(m_records).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(m_records.path()).entryList(QDir::Files).isEmpty());
 }

@@ -6,14 +6,13 @@
 
 #include "sim/sim_server.h"
 #include "testing/tool_run.h"
+#include "testkit/waits.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -237,16 +236,11 @@ TEST(UpdateManifest, FromAPlainHttpServer)
     TavloSettings s;
     s.m_strUpdateUrl = QStringLiteral("http://127.0.0.1:%1/forced.json").arg(port);
     int result = 0;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 10000) {
-        const ManifestFetch f = fetchManifestBody(s.m_strUpdateUrl);
-        if (f.ok) {
-            EXPECT_EQ(f.status, 200);
-            result = FetchUpdateManifest(true, nullptr, s);
-            break;
-        }
-        QThread::msleep(100);
+    // The server answers once it has bound its port.
+    ManifestFetch f;
+    if (testkit::waitUntil([&] { return (f = fetchManifestBody(s.m_strUpdateUrl)).ok; }, 30000)) {
+        EXPECT_EQ(f.status, 200);
+        result = FetchUpdateManifest(true, nullptr, s);
     }
     server.terminate();
     server.waitForFinished();
@@ -264,15 +258,11 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_folder = m_dir.filePath(QStringLiteral("private"));
         ASSERT_EQ(::mkdir(QFile::encodeName(m_folder).constData(), 0700), 0);
-        m_records = m_dir.filePath(QStringLiteral("records"));
-        QDir().mkpath(m_records);
-        qputenv("TAVLO_RECORD_DIR", QFile::encodeName(m_records));
         m_settings.m_strModule = QStringLiteral("Tavlo");
         m_settings.m_strVersion = QStringLiteral("1.08.0000.0");
     }
     void TearDown() override
     {
-        qunsetenv("TAVLO_RECORD_DIR");
         qunsetenv("TAVLO_RECORD_SLEEP_MS");
         qunsetenv("XDG_RUNTIME_DIR");
         qunsetenv("SUITE_TEMP_DIR");
@@ -288,14 +278,11 @@ protected:
         return r;
     }
 
-    QStringList recorded(const QString &name)
-    {
-        return tavlotest::takeRecordedStart(m_records, name);
-    }
+    QStringList recorded(const QString &name) { return m_records.take(name); }
 
     QTemporaryDir m_dir;
+    tavlotest::RecordFolder m_records;
     QString m_folder;
-    QString m_records;
     TavloSettings m_settings;
     QList<qint64> m_started;
 };
@@ -320,10 +307,7 @@ TEST_F(UpdaterCopy, CopiesAndStartsWithProductAndVersion)
 
     // Once that copy has ended, the next start takes the first name again;
     // an empty module name still gives the switch.
-    QElapsedTimer timer;
-    timer.start();
-    while (::kill(pid_t(r.pid), 0) == 0 && timer.elapsed() < 10000)
-        QThread::msleep(20);
+    ASSERT_TRUE(testkit::waitUntil([&] { return ::kill(pid_t(r.pid), 0) != 0; }, 30000)) << "the first copy did not end";
     m_settings.m_strModule.clear();
     const UpdaterStart again = start();
     ASSERT_TRUE(again.started);

@@ -10,9 +10,11 @@
 #include "tavlo/engine/engine_profile.h"
 #include "tavlo/engine/engine_switches.h"
 #include "tavlo/engine/tavlo_page.h"
+#include "tavlo/testing/bridged_profile.h"
 #include "tavlo/testing/engine_test_env.h"
 #include "tavlo/testing/launch_recorder.h"
 
+#include <QMap>
 #include <QWebEngineProfile>
 #include <gtest/gtest.h>
 
@@ -27,10 +29,8 @@ const char kLinksPage[] = R"HTML(<!doctype html><html><head><title>links</title>
 class Navigation : public ::testing::Test
 {
 protected:
-    static inline TavloSettings *s_settings = nullptr;
     static inline LaunchRecorder *s_recorder = nullptr;
-    static inline bridge::PageBridge *s_bridge = nullptr;
-    static inline QWebEngineProfile *s_profile = nullptr;
+    static inline BridgedProfile *s_browser = nullptr;
 
     static void SetUpTestSuite()
     {
@@ -40,20 +40,17 @@ protected:
         s_recorder = new LaunchRecorder(TAVLO_TEST_HELPER_DIR "/tavlo_core_test_recorder",
                                         {"provka", "sendo", "dorna", "tavlo", "tavloex", "vyrel", "rensa", "opener"});
         qputenv("SUITE_OPEN_COMMAND", (s_recorder->programDir() + "/opener").toLocal8Bit());
-        s_settings = new TavloSettings;
         bridge::BridgeServices services;
-        services.settings = s_settings;
         services.places = LaunchPlaces{s_recorder->programDir(), env.home() + "/no-data/provka"};
         services.rensaPath = s_recorder->programDir() + "/rensa";
-        s_bridge = new bridge::PageBridge(services);
-        s_profile = engine::createTavloProfile(s_bridge, nullptr);
+        s_browser = new BridgedProfile(services);
     }
 
     void SetUp() override { s_recorder->clear(); }
 
     std::unique_ptr<engine::TavloPage> openLinks(const QString &host = kTrustedHost)
     {
-        auto page = std::make_unique<engine::TavloPage>(s_profile, s_bridge->services().places);
+        auto page = std::make_unique<engine::TavloPage>(s_browser->profile(), s_browser->bridge()->services().places);
         EXPECT_TRUE(loadAndWait(page.get(), EngineTestEnv::https(host, "/learning/links.html")));
         return page;
     }
@@ -76,23 +73,19 @@ protected:
 // How a page reaches an address.
 enum class Trigger { Link, Script, SubFrame, FrameAttribute, WindowOpen, NewWindowLink };
 
+// The script of each way, `$URL` standing for the quoted address.
 QString triggerScript(Trigger t, const QString &quoted)
 {
-    switch (t) {
-    case Trigger::Link:
-        return "var a = document.getElementById('link'); a.setAttribute('href', " + quoted + "); a.click(); 1";
-    case Trigger::Script:
-        return "location.href = " + quoted + "; 1";
-    case Trigger::SubFrame:
-        return "var f = document.createElement('iframe'); f.src = " + quoted + "; document.body.appendChild(f); 1";
-    case Trigger::FrameAttribute:
-        return "var f = document.createElement('iframe'); f.setAttribute('src', " + quoted + "); document.body.appendChild(f); 1";
-    case Trigger::WindowOpen:
-        return "window.open(" + quoted + "); 1";
-    case Trigger::NewWindowLink:
-        return "var a = document.getElementById('blank'); a.setAttribute('href', " + quoted + "); a.click(); 1";
-    }
-    return {};
+    static const QMap<Trigger, QString> scripts = {
+        {Trigger::Link, "var a = document.getElementById('link'); a.setAttribute('href', $URL); a.click(); 1"},
+        {Trigger::Script, "location.href = $URL; 1"},
+        {Trigger::SubFrame, "var f = document.createElement('iframe'); f.src = $URL; document.body.appendChild(f); 1"},
+        {Trigger::FrameAttribute,
+         "var f = document.createElement('iframe'); f.setAttribute('src', $URL); document.body.appendChild(f); 1"},
+        {Trigger::WindowOpen, "window.open($URL); 1"},
+        {Trigger::NewWindowLink, "var a = document.getElementById('blank'); a.setAttribute('href', $URL); a.click(); 1"},
+    };
+    return QString(scripts.value(t)).replace(QLatin1String("$URL"), quoted);
 }
 
 TEST_F(Navigation, EverySchemeRowStartsItsProgramWithItsArgument)
@@ -174,8 +167,8 @@ TEST_F(Navigation, CcliveGoesToTheDesktopAndOtherUnknownSchemesAreRefused)
 TEST_F(Navigation, LaunchFunctionsStartTheirProgramsWithTheTextAsOneArgument)
 {
     auto page = openLinks();
-    const CipherPair launch = s_settings->examLaunchPair;
-    const CipherPair param = s_settings->examParamPair;
+    const CipherPair launch = s_browser->settings().examLaunchPair;
+    const CipherPair param = s_browser->settings().examParamPair;
     const QString sealedParam = EncryptText(QStringLiteral("{\"exam\":\"e1\"}"), param.key, param.iv);
     const struct
     {
@@ -206,7 +199,7 @@ TEST_F(Navigation, LaunchFunctionsStartTheirProgramsWithTheTextAsOneArgument)
 TEST_F(Navigation, AutoUpdateStartsTheUpdaterCopyWithProductAndVersion)
 {
     auto page = openLinks();
-    s_settings->m_strModule = "Tavlo";
+    s_browser->settings().m_strModule = "Tavlo";
     EXPECT_EQ(runScript(page.get(), "String(vesk_AutoUpdate('ignored', 1))").toString(), "undefined");
     const QList<RecordedStart> starts = startsAfter(1);
     ASSERT_EQ(starts.size(), 1);
@@ -216,9 +209,9 @@ TEST_F(Navigation, AutoUpdateStartsTheUpdaterCopyWithProductAndVersion)
 
 TEST_F(Navigation, ProfileKeepsItsCacheUnderTavloXPPersistentCookiesAndChinese)
 {
-    EXPECT_EQ(s_profile->cachePath(), qEnvironmentVariable("XDG_CACHE_HOME") + "/TavloXP/Cache");
-    EXPECT_EQ(s_profile->persistentCookiesPolicy(), QWebEngineProfile::AllowPersistentCookies);
-    EXPECT_FALSE(s_profile->isOffTheRecord());
+    EXPECT_EQ(s_browser->profile()->cachePath(), qEnvironmentVariable("XDG_CACHE_HOME") + "/TavloXP/Cache");
+    EXPECT_EQ(s_browser->profile()->persistentCookiesPolicy(), QWebEngineProfile::AllowPersistentCookies);
+    EXPECT_FALSE(s_browser->profile()->isOffTheRecord());
     auto page = openLinks();
     EXPECT_EQ(runScript(page.get(), "navigator.language").toString(), "zh-CN");
 }

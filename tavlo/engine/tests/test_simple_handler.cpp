@@ -10,6 +10,7 @@
 #include "tavlo/engine/request_page.h"
 #include "tavlo/engine/simple_handler.h"
 #include "tavlo/engine/tavlo_page.h"
+#include "tavlo/testing/bridged_profile.h"
 #include "tavlo/testing/engine_test_env.h"
 #include "tavlo/testing/handler_recorder.h"
 
@@ -140,9 +141,7 @@ TEST(DownloadPlace, NamesAreNeverReusedAndStayInTheFolder)
 class Handler : public ::testing::Test
 {
 protected:
-    static inline TavloSettings *s_settings = nullptr;
-    static inline bridge::PageBridge *s_bridge = nullptr;
-    static inline QWebEngineProfile *s_profile = nullptr;
+    static inline BridgedProfile *s_browser = nullptr;
 
     static void SetUpTestSuite()
     {
@@ -153,11 +152,7 @@ protected:
                   "<form id=\"f\" method=\"post\" action=\"http://tests/request.html?from=form\">"
                   "<input name=\"k\" value=\"v\"></form>");
         env.serve("/learning/file.txt", "downloaded text");
-        s_settings = new TavloSettings;
-        bridge::BridgeServices services;
-        services.settings = s_settings;
-        s_bridge = new bridge::PageBridge(services);
-        s_profile = engine::createTavloProfile(s_bridge, nullptr);
+        s_browser = new BridgedProfile;
     }
 
     Recorder frame;
@@ -166,7 +161,7 @@ protected:
 
     std::unique_ptr<TavloPage> newPage()
     {
-        auto page = std::make_unique<TavloPage>(s_profile, LaunchPlaces{});
+        auto page = std::make_unique<TavloPage>(s_browser->profile(), LaunchPlaces{});
         handler->attach(page.get(), &view);
         return page;
     }

@@ -53,22 +53,7 @@ protected:
 
     void SetUp() override { ShellTestEnv::instance().scriptAnswers({}); }
 
-    std::unique_ptr<CMainFrame> makeFrame()
-    {
-        gui::ShellOptions options;
-        options.settings = &ShellTestEnv::instance().settings();
-        auto frame = std::make_unique<CMainFrame>(ShellTestEnv::instance().profile(), LaunchPlaces{}, options);
-        frame->resize(900, 600);
-        frame->show();
-        return frame;
-    }
-
-    static QString trusted(const char *path) { return EngineTestEnv::https(kTrustedHost, path).toString(); }
-
-    static bool waitLoaded(CTavloView *v, const QString &title)
-    {
-        return waitFor([&] { return v->pageTitle() == title && !v->page()->isLoading(); }, 20000);
-    }
+    static std::unique_ptr<CMainFrame> makeFrame() { return makeShellFrame(); }
 
     static QStringList menuTitles(CMainFrame &frame)
     {
@@ -120,7 +105,7 @@ TEST_F(MainFrame, CtrlClickAndMiddleClickOpenNewTabs)
 {
     auto frame = makeFrame();
     CTavloView *v = frame->addTab(trusted("/learning/links.html"));
-    ASSERT_TRUE(waitLoaded(v, "links"));
+    ASSERT_TRUE(pageLoaded(v, "links"));
     waitFor([&] { return v->focusProxy() != nullptr; });
     ASSERT_NE(v->focusProxy(), nullptr);
     ASSERT_TRUE(waitForFirstPaint(v->page()));
@@ -133,7 +118,7 @@ TEST_F(MainFrame, CtrlClickAndMiddleClickOpenNewTabs)
         QTest::mouseClick(v->focusProxy(), c.button, c.modifiers, QPoint(50, 30));
         ASSERT_TRUE(waitFor([&] { return frame->tabs()->count() == c.tabs; })) << int(c.button);
         CTavloView *opened = frame->view(c.tabs - 1);
-        EXPECT_TRUE(waitLoaded(opened, "第二页"));
+        EXPECT_TRUE(pageLoaded(opened, "第二页"));
         EXPECT_EQ(frame->document(opened)->url(), trusted("/learning/second.html"));
     }
     // The clicked page itself stayed where it was.
@@ -169,7 +154,7 @@ TEST_F(MainFrame, MenusFollowTheTabs)
     ASSERT_EQ(frame->tabs()->count(), 1);
     EXPECT_EQ(frame->currentMenu(), gui::kMenuWithTabs);
     EXPECT_EQ(menuTitles(*frame), withTabs);
-    EXPECT_TRUE(waitLoaded(frame->view(0), "主页"));
+    EXPECT_TRUE(pageLoaded(frame->view(0), "主页"));
     QStringList goItems;
     for (QAction *a : frame->menuBar()->actions()[2]->menu()->actions())
         if (!a->isSeparator())
@@ -186,14 +171,14 @@ TEST_F(MainFrame, MenusFollowTheTabs)
     // ... and a new tab works as the first did.
     frame->onCommand(gui::kCmdFileNew);
     EXPECT_EQ(menuTitles(*frame), withTabs);
-    EXPECT_TRUE(waitLoaded(frame->view(0), "主页"));
+    EXPECT_TRUE(pageLoaded(frame->view(0), "主页"));
 }
 
 TEST_F(MainFrame, BackIsDisabledOnAFreshTabAndEnabledAfterANavigation)
 {
     auto frame = makeFrame();
     CTavloView *v = frame->addTab(trusted("/learning/links.html"));
-    ASSERT_TRUE(waitLoaded(v, "links"));
+    ASSERT_TRUE(pageLoaded(v, "links"));
     EXPECT_FALSE(frame->command(gui::kCmdGoBack)->isEnabled());
     EXPECT_FALSE(frame->command(gui::kCmdGoForward)->isEnabled());
     // A click of the user's (a page that navigates by itself leaves an
@@ -201,12 +186,12 @@ TEST_F(MainFrame, BackIsDisabledOnAFreshTabAndEnabledAfterANavigation)
     ASSERT_TRUE(waitFor([&] { return v->focusProxy() != nullptr; }));
     ASSERT_TRUE(waitForFirstPaint(v->page()));
     QTest::mouseClick(v->focusProxy(), Qt::LeftButton, {}, QPoint(50, 30));
-    ASSERT_TRUE(waitLoaded(v, "第二页"));
+    ASSERT_TRUE(pageLoaded(v, "第二页"));
     ASSERT_TRUE(waitFor([&] { return frame->command(gui::kCmdGoBack)->isEnabled(); }));
     EXPECT_FALSE(frame->command(gui::kCmdGoForward)->isEnabled());
 
     frame->command(gui::kCmdGoBack)->trigger();
-    ASSERT_TRUE(waitLoaded(v, "links"));
+    ASSERT_TRUE(pageLoaded(v, "links"));
     ASSERT_TRUE(waitFor([&] { return frame->command(gui::kCmdGoForward)->isEnabled(); }));
     EXPECT_FALSE(frame->command(gui::kCmdGoBack)->isEnabled());
 
@@ -222,7 +207,7 @@ TEST_F(MainFrame, HistoryMenuHoldsTheTabsTenNewestPages)
 {
     auto frame = makeFrame();
     CTavloView *v = frame->addTab(trusted("/learning/n.html?0"));
-    ASSERT_TRUE(waitLoaded(v, "n"));
+    ASSERT_TRUE(pageLoaded(v, "n"));
     for (int i = 1; i < 12; ++i) {
         const QString url = trusted("/learning/n.html?") + QString::number(i);
         ASSERT_TRUE(loadAndWait(v->page(), QUrl(url))) << i;
@@ -259,7 +244,7 @@ TEST_F(MainFrame, DownloadLandsInDocumentsAndTheQuestionOpensItsFolder)
 
     auto frame = makeFrame();
     CTavloView *v = frame->addTab(trusted("/learning/links.html"));
-    ASSERT_TRUE(waitLoaded(v, "links"));
+    ASSERT_TRUE(pageLoaded(v, "links"));
     runScript(v->page(), "document.getElementById('dl').click(); 1");
     ASSERT_TRUE(waitFor([&] { return !ShellTestEnv::instance().prompts().isEmpty(); }, 30000));
     const QString path = documents + "/report.txt";
@@ -292,14 +277,14 @@ TEST_F(MainFrame, AddressBarLoadsOncePerEnterAndF5ReloadsOncePerPress)
     frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
     CTavloView *v = frame->addTab(trusted("/learning/links.html"));
-    ASSERT_TRUE(waitLoaded(v, "links"));
+    ASSERT_TRUE(pageLoaded(v, "links"));
     LoadCounter loads(v);
 
     QLineEdit *field = frame->addressCombo()->lineEdit();
     field->setFocus();
     field->setText(trusted("/learning/second.html"));
     QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(waitLoaded(v, "第二页"));
+    ASSERT_TRUE(pageLoaded(v, "第二页"));
     waitFor([] { return false; }, 300);
     EXPECT_EQ(loads.started, 1);
     // The field kept its text in the list; leaving it loads nothing.
@@ -334,7 +319,7 @@ TEST_F(MainFrame, ErrorPageShowsInItsTab)
     const quint16 port = probe.serverPort();
     probe.close();
     CTavloView *v = frame->addTab(QStringLiteral("http://127.0.0.1:%1/refused").arg(port));
-    ASSERT_TRUE(waitLoaded(v, "页面加载失败"));
+    ASSERT_TRUE(pageLoaded(v, "页面加载失败"));
     EXPECT_EQ(frame->addressCombo()->currentText(), "data:text/html");
     EXPECT_EQ(frame->tabs()->tabText(0), "页面加载失败");
     EXPECT_TRUE(runScript(v->page(), "document.body.innerText").toString().contains("ERR_CONNECTION_REFUSED (-102)"));

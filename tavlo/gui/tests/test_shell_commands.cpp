@@ -53,19 +53,12 @@ protected:
     std::unique_ptr<CMainFrame> makeFrame(bool sized = true)
     {
         gui::ShellOptions options;
-        options.settings = &ShellTestEnv::instance().settings();
         options.updaterProgram = s_programs->programDir() + "/rensa";
         options.updaterFolder = m_updaterFolder.path();
         options.restartProgram = s_programs->programDir() + "/tavlo";
         options.quit = [this] { ++m_quits; };
-        auto frame = std::make_unique<CMainFrame>(ShellTestEnv::instance().profile(), LaunchPlaces{}, options);
-        if (sized)
-            frame->resize(900, 600);
-        frame->show();
-        return frame;
+        return makeShellFrame(options, sized ? QSize(900, 600) : QSize());
     }
-
-    static QString trusted(const char *path) { return EngineTestEnv::https(kTrustedHost, path).toString(); }
 
     static QStringList startNames()
     {

@@ -1,5 +1,5 @@
-// The main window on a real X server (Xvfb) with real input from the X
-// test extension (xdotool): accelerators (Ctrl+N, F6, Shift+F6, F5 once
+// The main window on a real X server (the kit's bare desktop) with real
+// input from the X test extension: accelerators (Ctrl+N, F6, Shift+F6, F5 once
 // per press), typing an address into the address bar, clicks into the
 // window, a link dragged from a page onto the address bar, the close
 // button of the last tab leaving the window up, and a
@@ -8,11 +8,11 @@
 #include "common/gui/prompt_dialogs.h"
 #include "tavlo/gui/about_dlg.h"
 #include "tavlo/gui/address_combo.h"
+#include "tavlo/testing/own_x_server.h"
+#include "testkit/desktop_input.h"
 
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -28,22 +28,10 @@ namespace {
 class ShellOnX11 : public ::testing::Test
 {
 protected:
-    static inline std::unique_ptr<QProcess> s_xvfb;
-    static inline QString s_display;
-
     static void SetUpTestSuite()
     {
-        ASSERT_FALSE(QStandardPaths::findExecutable("Xvfb").isEmpty()) << "needs Xvfb (scripts/install-deps.sh)";
-        ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "needs xdotool (scripts/install-deps.sh)";
-        s_xvfb = std::make_unique<QProcess>();
-        s_xvfb->start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-        ASSERT_TRUE(s_xvfb->waitForStarted(10000));
-        for (int i = 0; i < 100 && !s_xvfb->canReadLine(); ++i)
-            s_xvfb->waitForReadyRead(100);
-        s_display = ":" + QString::fromLatin1(s_xvfb->readLine()).trimmed();
-        ASSERT_NE(s_display, ":");
-        qputenv("DISPLAY", s_display.toLocal8Bit());
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        QString error;
+        ASSERT_NE(ownXServer(&error), nullptr) << error.toStdString();
         ShellTestEnv::instance();
         EngineTestEnv::instance().serve(
             "/learning/x11.html", "<!doctype html><meta charset=\"utf-8\"><title>x11</title><p>page</p>");
@@ -63,28 +51,18 @@ protected:
     std::unique_ptr<CMainFrame> makeFrame()
     {
         gui::ShellOptions options;
-        options.settings = &ShellTestEnv::instance().settings();
         options.quit = [] {};
-        auto frame = std::make_unique<CMainFrame>(ShellTestEnv::instance().profile(), LaunchPlaces{}, options);
+        auto frame = makeShellFrame(options, QSize());
         frame->setGeometry(20, 20, 900, 600);
-        frame->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
         frame->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
         return frame;
     }
 
-    // xdotool on the test display; the events are read when the test
+    // Keys and clicks from the X server; the events are read when the test
     // pumps events next.
-    static bool xdotool(const QStringList &args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", s_display);
-        p.setProcessEnvironment(env);
-        p.start("xdotool", args);
-        return p.waitForFinished(20000) && p.exitCode() == 0;
-    }
+    static bool xdotool(const QStringList &args) { return testkit::DesktopInput(*ownXServer()).xdotool(args) == 0; }
 
     // A real click at the middle of `w`.
     static bool click(QWidget *w)
@@ -93,12 +71,7 @@ protected:
         return xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
     }
 
-    static bool loaded(CTavloView *v, const QString &title)
-    {
-        return waitFor([&] { return v->pageTitle() == title && !v->page()->isLoading(); }, 20000);
-    }
-
-    static QString trusted(const char *path) { return EngineTestEnv::https(kTrustedHost, path).toString(); }
+    static bool loaded(CTavloView *v, const QString &title) { return pageLoaded(v, title); }
 };
 
 TEST_F(ShellOnX11, AcceleratorsAndTheAddressBarTakeRealKeys)
@@ -184,7 +157,7 @@ TEST_F(ShellOnX11, ALinkDraggedOntoTheAddressBarLoadsWithEnter)
         released = xdotool({"mouseup", "1"});
     });
     steps.start(80);
-    ASSERT_TRUE(waitFor([&] { return released; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return released; }));
     steps.stop();
     ASSERT_TRUE(waitFor([&] { return field->text().contains("/learning/x11.html"); }))
         << field->text().toStdString();
@@ -211,13 +184,7 @@ TEST_F(ShellOnX11, ClosingTheLastTabLeavesTheWindowUp)
     EXPECT_EQ(frame->currentMenu(), gui::kMenuNoTab);
     EXPECT_EQ(frame->windowTitle(), "Orvel学习客户端");
     // The X server still shows it.
-    QProcess search;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", s_display);
-    search.setProcessEnvironment(env);
-    search.start("xdotool", {"search", "--onlyvisible", "--name", "^Orvel学习客户端$"});
-    ASSERT_TRUE(search.waitForFinished(20000));
-    EXPECT_FALSE(search.readAllStandardOutput().trimmed().isEmpty());
+    EXPECT_FALSE(testkit::DesktopInput(*ownXServer()).windows("^Orvel学习客户端$").empty());
     // Ctrl+N still works in the empty window.
     frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
@@ -243,7 +210,7 @@ TEST_F(ShellOnX11, EscapeAnswersTheQuestionNoAndClosesTheAboutBox)
         bool returned = false;
         // The box is modal: Escape is pressed from inside its event loop.
         QTimer::singleShot(0, frame.get(), [&] {
-            QTimer::singleShot(200, [&] {
+            QTimer::singleShot(0, [&] {
                 waitFor([] { return QApplication::activeModalWidget() && QApplication::activeModalWidget()->isVisible(); });
                 QWidget *box = QApplication::activeModalWidget();
                 if (!box)

@@ -4,12 +4,14 @@
 // although the window has an F5 accelerator, and link drags without HTML
 // refused. test_tavlo_view_x11.cpp runs the window behaviour again on a
 // real X server.
-#include "tavlo/bridge/page_bridge.h"
-#include "tavlo/engine/engine_profile.h"
 #include "tavlo/engine/simple_handler.h"
 #include "tavlo/gui/tavlo_view.h"
+#include "tavlo/testing/bridged_profile.h"
 #include "tavlo/testing/engine_test_env.h"
 #include "tavlo/testing/handler_recorder.h"
+#ifdef TAVLO_VIEW_ON_X11
+#include "tavlo/testing/own_x_server.h"
+#endif
 
 #include <QAction>
 #include <QClipboard>
@@ -19,12 +21,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTest>
 #include <QWebEngineContextMenuRequest>
-#include <QWebEngineProfile>
 #include <gtest/gtest.h>
 
 using namespace tavlo;
@@ -51,26 +50,13 @@ const QPoint kBackgroundPos(150, 250);
 class TavloView : public ::testing::Test
 {
 protected:
-    static inline TavloSettings *s_settings = nullptr;
-    static inline bridge::PageBridge *s_bridge = nullptr;
-    static inline QWebEngineProfile *s_profile = nullptr;
-#ifdef TAVLO_VIEW_ON_X11
-    static inline std::unique_ptr<QProcess> s_xvfb;
-#endif
+    static inline BridgedProfile *s_profile = nullptr;
 
     static void SetUpTestSuite()
     {
 #ifdef TAVLO_VIEW_ON_X11
-        ASSERT_FALSE(QStandardPaths::findExecutable("Xvfb").isEmpty()) << "needs Xvfb (scripts/install-deps.sh)";
-        s_xvfb = std::make_unique<QProcess>();
-        s_xvfb->start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-        ASSERT_TRUE(s_xvfb->waitForStarted(10000));
-        for (int i = 0; i < 100 && !s_xvfb->canReadLine(); ++i)
-            s_xvfb->waitForReadyRead(100);
-        const QString display = ":" + QString::fromLatin1(s_xvfb->readLine()).trimmed();
-        ASSERT_NE(display, ":");
-        qputenv("DISPLAY", display.toLocal8Bit());
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        QString error;
+        ASSERT_NE(ownXServer(&error), nullptr) << error.toStdString();
 #endif
         EngineTestEnv &env = EngineTestEnv::instance();
         ensureEngineApp();
@@ -78,11 +64,8 @@ protected:
         env.serve("/learning/target.html", "<!doctype html><meta charset=\"utf-8\"><title>target</title>");
         env.serve("/learning/sixteen.html", "<!doctype html><title>0123456789abcdef</title>");
         env.serve("/learning/seventeen.html", "<!doctype html><title>0123456789abcdefg</title>");
-        s_settings = new TavloSettings;
-        bridge::BridgeServices services;
-        services.settings = s_settings;
-        s_bridge = new bridge::PageBridge(services);
-        s_profile = engine::createTavloProfile(s_bridge, nullptr);
+        if (!s_profile)
+            s_profile = new BridgedProfile;
     }
 
     // A main window with an F5 accelerator (as the shell's refresh command
@@ -96,7 +79,7 @@ protected:
     void SetUp() override
     {
         handler->setSaveChooser([](const QString &proposed) { return proposed; });
-        view = new gui::CTavloView(s_profile, LaunchPlaces{}, handler, &window);
+        view = new gui::CTavloView(s_profile->profile(), LaunchPlaces{}, handler, &window);
         window.setCentralWidget(view);
         auto *refresh = new QAction(QStringLiteral("刷新(&R)\tF5"), &window);
         refresh->setShortcut(Qt::Key_F5);
@@ -188,7 +171,7 @@ TEST_F(TavloView, AFailedLoadShowsTheErrorPageInTheTab)
     ASSERT_TRUE(waitFor([&] { return view->caption() == QStringLiteral("页面加载失败"); }));
     EXPECT_EQ(eval("document.querySelector('h3').textContent"), QStringLiteral("页面加载失败"));
     EXPECT_EQ(eval("document.querySelectorAll('b').length"), "0");
-    QTest::qWait(300);
+    ASSERT_TRUE(waitForFirstPaint(view->page())) << "the error page was never painted";
     const QString folder = QStringLiteral(SUITE_BIN_DIR "/../screenshots/tavlo");
     QDir().mkpath(folder);
     EXPECT_TRUE(window.grab().save(folder + "/error_page.png"));
@@ -199,7 +182,7 @@ TEST_F(TavloView, ContextMenuOnALinkAndOnThePage)
     openPage();
     auto openMenuAt = [&](const QPoint &pos) -> QMenu * {
         click(pos, Qt::RightButton);
-        waitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }, 8000);
+        waitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; });
         return qobject_cast<QMenu *>(QApplication::activePopupWidget());
     };
     auto commands = [](QMenu *menu) {
@@ -286,7 +269,7 @@ TEST_F(TavloView, SpaceTypesInAFieldAndDoesNotScrollThePage)
     click(kBackgroundPos);
     for (int i = 0; i < 3; ++i)
         QTest::keyClick(keys(), Qt::Key_Space, {}, 20);
-    QTest::qWait(500);
+    waitFor([] { return false; }, 500);  // a scroll would start meanwhile
     EXPECT_EQ(eval("String(window.scrollY)"), "0");
 
     click(kFieldPos);
@@ -306,7 +289,7 @@ TEST_F(TavloView, F5ReloadsOncePerPress)
     click(kBackgroundPos);
     QTest::keyClick(keys(), Qt::Key_F5);
     ASSERT_TRUE(waitFor([&] { return view->title() == "loads 2"; })) << view->title().toStdString();
-    QTest::qWait(1000);
+    waitFor([] { return false; }, 1000);  // a second reload would start meanwhile
     EXPECT_EQ(view->title(), "loads 2");
     EXPECT_EQ(accelerator, 0);
     // Outside the page the window's accelerator does the reload.
@@ -335,7 +318,7 @@ TEST_F(TavloView, LinkDragsWithoutHtmlAreRefused)
     html.setUrls({QUrl("https://other.example/x.html")});
     html.setHtml("<a href=\"https://other.example/x.html\">x</a>");
     dragEnter(view, &html);
-    QTest::qWait(300);
+    waitFor([] { return false; }, 300);  // a load would start meanwhile
     EXPECT_TRUE(view->url().path().endsWith("/view.html"));
 }
 

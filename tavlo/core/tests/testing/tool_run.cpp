@@ -1,5 +1,7 @@
 #include "testing/tool_run.h"
 
+#include "testkit/waits.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -82,24 +84,25 @@ QString helperPath(const char *name)
 
 QStringList takeRecordedStart(const QString &recordDir, const QString &name)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 10000) {
+    QStringList args;
+    testkit::waitUntil([&] {
         const QStringList files = QDir(recordDir).entryList({name + QStringLiteral(".*.args")}, QDir::Files);
-        if (!files.isEmpty()) {
-            QFile f(recordDir + QLatin1Char('/') + files.first());
-            if (f.open(QIODevice::ReadOnly)) {
-                QStringList args;
-                for (const QByteArray &a : f.readAll().split('\0'))
-                    args << QString::fromUtf8(a);
-                args.removeLast();
-                QFile::remove(f.fileName());
-                return args;
-            }
-        }
-        QThread::msleep(20);
-    }
-    return {};
+        if (files.isEmpty())
+            return false;
+        QFile f(recordDir + QLatin1Char('/') + files.first());
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &a : f.readAll().split('\0'))
+            args << QString::fromUtf8(a);
+        args.removeLast();
+        QFile::remove(f.fileName());
+        return true;
+    }, 30000);
+    return args;
 }
+
+RecordFolder::RecordFolder() { qputenv("TAVLO_RECORD_DIR", QFile::encodeName(path())); }
+
+RecordFolder::~RecordFolder() { qunsetenv("TAVLO_RECORD_DIR"); }
 
 }  // namespace tavlotest
