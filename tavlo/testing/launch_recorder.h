@@ -2,7 +2,7 @@
 // Stand-ins for the programs the browser starts: one recording program
 // (tavlo_core_test_recorder) placed under each program's name in a folder of
 // its own; every start leaves "<name>.<pid>.args" (NUL-separated argv) in the
-// record folder.
+// record folder. Header only, QtCore only: the core's tests use it too.
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -22,17 +22,33 @@ class LaunchRecorder
 {
 public:
     // `names`: the executable names to stand in for ("provka", "sendo", ...).
+    // TAVLO_RECORD_DIR names the record folder while the object lives.
     LaunchRecorder(const QString &recorderProgram, const QStringList &names)
+        : m_previous(qgetenv("TAVLO_RECORD_DIR")), m_hadPrevious(qEnvironmentVariableIsSet("TAVLO_RECORD_DIR"))
     {
-        QDir().mkpath(programDir());
-        QDir().mkpath(recordDir());
+        if (!m_dir.isValid() || !QDir().mkpath(programDir()) || !QDir().mkpath(recordDir()))
+            m_error = QStringLiteral("no folder for the stand-ins");
         for (const QString &n : names)
-            QFile::copy(recorderProgram, programDir() + "/" + n);
+            if (!QFile::copy(recorderProgram, programPath(n)))
+                m_error = QStringLiteral("cannot copy %1 to %2").arg(recorderProgram, programPath(n));
         qputenv("TAVLO_RECORD_DIR", recordDir().toLocal8Bit());
     }
+    ~LaunchRecorder()
+    {
+        if (m_hadPrevious)
+            qputenv("TAVLO_RECORD_DIR", m_previous);
+        else
+            qunsetenv("TAVLO_RECORD_DIR");
+    }
+    LaunchRecorder(const LaunchRecorder &) = delete;
+    LaunchRecorder &operator=(const LaunchRecorder &) = delete;
+
+    // Empty when every stand-in is in place.
+    QString errorString() const { return m_error; }
 
     QString programDir() const { return m_dir.filePath(QStringLiteral("bin")); }
     QString recordDir() const { return m_dir.filePath(QStringLiteral("records")); }
+    QString programPath(const QString &name) const { return programDir() + QLatin1Char('/') + name; }
 
     void clear()
     {
@@ -63,6 +79,9 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QByteArray m_previous;
+    bool m_hadPrevious = false;
+    QString m_error;
 };
 
 }  // namespace tavlo::testing

@@ -251,11 +251,12 @@ protected:
 
 TEST_P(TavloProgramShell, CacheClearingFromTheMenuRestartsWithAnEmptyCache)
 {
+    // The question is answered yes; the prompts are logged.
     QTemporaryDir prompts;
-    QFile answers(prompts.filePath("answers"));
-    ASSERT_TRUE(answers.open(QIODevice::WriteOnly));
-    answers.write("yes\n");
-    answers.close();
+    {
+        QFile answers(prompts.filePath("answers"));
+        ASSERT_TRUE(answers.open(QIODevice::WriteOnly) && answers.write("yes\n") == 4);
+    }
     const QString cache = QProcessEnvironment::systemEnvironment().value("XDG_CACHE_HOME") + "/TavloXP/Cache";
     QDir().mkpath(cache + "/old");
     QFile(cache + "/old/entry").open(QIODevice::WriteOnly);
@@ -263,7 +264,7 @@ TEST_P(TavloProgramShell, CacheClearingFromTheMenuRestartsWithAnEmptyCache)
     // The restarted browser has no arguments: the simulator's host rules
     // reach it through the engine's flags in the environment.
     QProcessEnvironment env = environment();
-    env.insert("SUITE_PROMPT_ANSWERS", answers.fileName());
+    env.insert("SUITE_PROMPT_ANSWERS", prompts.filePath("answers"));
     env.insert("SUITE_PROMPT_LOG", prompts.filePath("log"));
     env.insert("QTWEBENGINE_CHROMIUM_FLAGS", env.value("QTWEBENGINE_CHROMIUM_FLAGS") + " \"" +
                                                  EngineTestEnv::instance().resolverRules() + "\"");

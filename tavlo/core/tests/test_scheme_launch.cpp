@@ -3,6 +3,7 @@
 #include "tavlo/core/data_cipher.h"
 #include "tavlo/core/scheme_launch.h"
 
+#include "tavlo/testing/launch_recorder.h"
 #include "testing/tool_run.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 using namespace tavlo;
-using tavlotest::opensslEncrypt;
 
 namespace {
 
@@ -21,25 +21,17 @@ namespace {
 class LaunchHome : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        const QString recorder = tavlotest::helperPath("tavlo_core_test_recorder");
-        ASSERT_TRUE(QFile::exists(recorder)) << recorder.toStdString();
-        ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("bin"))));
-        for (const char *name : {"provka", "sendo", "dorna", "tavlo", "tavloex", "vyrel"})
-            ASSERT_TRUE(QFile::link(recorder, bin(name)));
-        m_places = LaunchPlaces{m_dir.filePath(QStringLiteral("bin")), m_dir.filePath(QStringLiteral("data/Tavlo/provka"))};
-    }
-
     // The argument vector a started program recorded (program name first).
-    QStringList recorded(const QString &name) { return m_records.take(name); }
+    QStringList recorded(const QString &name) { return tavlotest::takeRecordedStart(m_programs.recordDir(), name); }
 
-    QString bin(const char *name) const { return m_dir.filePath(QStringLiteral("bin/") + QLatin1String(name)); }
+    QString bin(const char *name) const { return m_programs.programPath(QLatin1String(name)); }
 
-    QTemporaryDir m_dir;
-    tavlotest::RecordFolder m_records;
-    LaunchPlaces m_places;
+    void SetUp() override { ASSERT_EQ(m_programs.errorString(), QString()); }
+
+    tavlo::testing::LaunchRecorder m_programs{tavlotest::helperPath("tavlo_core_test_recorder"),
+                                              {"provka", "sendo", "dorna", "tavlo", "tavloex", "vyrel"}};
+    QTemporaryDir m_data;
+    LaunchPlaces m_places{m_programs.programDir(), m_data.filePath(QStringLiteral("Tavlo/provka"))};
 };
 
 const CipherPair kExamLaunch{QStringLiteral("E3A95C7B1F04D26A"), QStringLiteral("3D7E0F92B5C1A8E4")};
@@ -152,7 +144,7 @@ TEST_F(LaunchHome, ProvkaFromTheUsersDataFolderFirst)
     EXPECT_EQ(schemeLaunchCommand(url, m_places)->commandLine, m_places.provkaDataPath + QLatin1Char(' ') + url);
 
     // Not beside the browser either: the name, for the search path.
-    const LaunchPlaces nowhere{m_dir.filePath(QStringLiteral("empty")), QString()};
+    const LaunchPlaces nowhere{m_data.filePath(QStringLiteral("empty")), QString()};
     EXPECT_EQ(schemeLaunchCommand(url, nowhere)->program, QStringLiteral("provka"));
     EXPECT_EQ(schemeLaunchCommand(QStringLiteral("veva://x"), nowhere)->program, QStringLiteral("dorna"));
 }
@@ -189,7 +181,7 @@ TEST(SchemeLaunch, ExamLaunchPayloadAgainstOpenssl)
 {
     // The page encrypts param with the param pair; the exam program decrypts
     // the payload with the launch pair.
-    const QByteArray param = opensslEncrypt("exam=42&user=\"stu\"", kExamParam.key.toLatin1(), kExamParam.iv.toLatin1());
+    const QByteArray param = tavlotest::opensslEncrypt("exam=42&user=\"stu\"", kExamParam.key.toLatin1(), kExamParam.iv.toLatin1());
     const QString payload = examLaunchPayload(QString::fromLatin1(param), QStringLiteral("tok\\en\n"),
                                               QStringLiteral("备用"), kExamParam, kExamLaunch);
     const auto json = tavlotest::opensslDecrypt(payload.toLatin1(), kExamLaunch.key.toLatin1(), kExamLaunch.iv.toLatin1());
@@ -215,7 +207,7 @@ TEST_F(LaunchHome, StartedProgramsGetExactlyOneArgument)
     EXPECT_EQ(recorded(QStringLiteral("tavloex")), (QStringList{bin("tavloex"), QStringLiteral("http://x/ y z")}));
 
     // A program that is nowhere: not started.
-    const LaunchPlaces nowhere{m_dir.filePath(QStringLiteral("empty")), QString()};
+    const LaunchPlaces nowhere{m_data.filePath(QStringLiteral("empty")), QString()};
     EXPECT_FALSE(startLaunch(*schemeLaunchCommand(QStringLiteral("veva://x"), nowhere)));
 }
 
@@ -228,5 +220,5 @@ TEST_F(LaunchHome, OnlyCcliveGoesToTheDesktop)
     for (const char *url : {"CCLIVE://room/1", "zz://x", "mailto:a@b", "file:///etc/passwd"})
         EXPECT_FALSE(handleExternalProtocol(QString::fromLatin1(url))) << url;
     qunsetenv("SUITE_OPEN_COMMAND");
-    EXPECT_TRUE(QDir(m_records.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(m_programs.recordDir()).entryList(QDir::Files).isEmpty());
 }

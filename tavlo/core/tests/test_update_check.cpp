@@ -5,6 +5,7 @@
 #include "tavlo/core/update_check.h"
 
 #include "sim/sim_server.h"
+#include "tavlo/testing/launch_recorder.h"
 #include "testing/tool_run.h"
 #include "testkit/waits.h"
 
@@ -278,10 +279,10 @@ protected:
         return r;
     }
 
-    QStringList recorded(const QString &name) { return m_records.take(name); }
+    QStringList recorded(const QString &name) { return tavlotest::takeRecordedStart(m_records.recordDir(), name); }
 
     QTemporaryDir m_dir;
-    tavlotest::RecordFolder m_records;
+    tavlo::testing::LaunchRecorder m_records{QString(), {}};
     QString m_folder;
     TavloSettings m_settings;
     QList<qint64> m_started;

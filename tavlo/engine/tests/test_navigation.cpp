@@ -34,14 +34,13 @@ protected:
 
     static void SetUpTestSuite()
     {
-        EngineTestEnv &env = EngineTestEnv::instance();
         ensureEngineApp();
-        env.serve("/learning/links.html", kLinksPage);
+        EngineTestEnv::instance().serve("/learning/links.html", kLinksPage);
         s_recorder = new LaunchRecorder(TAVLO_TEST_HELPER_DIR "/tavlo_core_test_recorder",
                                         {"provka", "sendo", "dorna", "tavlo", "tavloex", "vyrel", "rensa", "opener"});
         qputenv("SUITE_OPEN_COMMAND", (s_recorder->programDir() + "/opener").toLocal8Bit());
         bridge::BridgeServices services;
-        services.places = LaunchPlaces{s_recorder->programDir(), env.home() + "/no-data/provka"};
+        services.places = LaunchPlaces{s_recorder->programDir(), EngineTestEnv::instance().home() + "/no-data/provka"};
         services.rensaPath = s_recorder->programDir() + "/rensa";
         s_browser = new BridgedProfile(services);
     }

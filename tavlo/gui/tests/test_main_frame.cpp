@@ -18,8 +18,6 @@
 
 using namespace tavlo;
 using namespace tavlo::testing;
-using tavlo::gui::CMainFrame;
-using tavlo::gui::CTavloView;
 
 namespace {
 

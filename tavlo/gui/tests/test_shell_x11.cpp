@@ -20,8 +20,6 @@
 
 using namespace tavlo;
 using namespace tavlo::testing;
-using tavlo::gui::CMainFrame;
-using tavlo::gui::CTavloView;
 
 namespace {
 
@@ -55,9 +53,16 @@ protected:
         auto frame = makeShellFrame(options, QSize());
         frame->setGeometry(20, 20, 900, 600);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-        frame->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        EXPECT_TRUE(activate(frame.get()));
         return frame;
+    }
+
+    // The window active again (a page's engine widget takes the X focus as
+    // it comes up).
+    static bool activate(CMainFrame *frame)
+    {
+        frame->activateWindow();
+        return QTest::qWaitForWindowActive(frame);
     }
 
     // Keys and clicks from the X server; the events are read when the test
@@ -77,13 +82,10 @@ protected:
 TEST_F(ShellOnX11, AcceleratorsAndTheAddressBarTakeRealKeys)
 {
     auto frame = makeFrame();
-    CTavloView *first = frame->addTab(trusted("/learning/x11.html"));
-    ASSERT_TRUE(loaded(first, "x11"));
+    ASSERT_TRUE(loaded(frame->addTab(trusted("/learning/x11.html")), "x11"));
 
-    // Ctrl+N: a new tab with the home page. (The first page's engine
-    // widget takes the X focus as it comes up; the window gets it back.)
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    // Ctrl+N: a new tab with the home page.
+    ASSERT_TRUE(activate(frame.get()));
     ASSERT_TRUE(xdotool({"key", "ctrl+n"}));
     ASSERT_TRUE(waitFor([&] { return frame->tabs()->count() == 2; }));
     ASSERT_TRUE(loaded(frame->view(1), "主页"));
@@ -130,8 +132,7 @@ TEST_F(ShellOnX11, ALinkDraggedOntoTheAddressBarLoadsWithEnter)
     auto frame = makeFrame();
     CTavloView *v = frame->addTab(trusted("/learning/drag.html"));
     ASSERT_TRUE(loaded(v, "drag"));
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    ASSERT_TRUE(activate(frame.get()));
     QLineEdit *field = frame->addressCombo()->lineEdit();
     field->clear();
 
@@ -186,8 +187,7 @@ TEST_F(ShellOnX11, ClosingTheLastTabLeavesTheWindowUp)
     // The X server still shows it.
     EXPECT_FALSE(testkit::DesktopInput(*ownXServer()).windows("^Orvel学习客户端$").empty());
     // Ctrl+N still works in the empty window.
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    ASSERT_TRUE(activate(frame.get()));
     ASSERT_TRUE(xdotool({"key", "ctrl+n"}));
     ASSERT_TRUE(waitFor([&] { return frame->tabs()->count() == 1; }));
     EXPECT_EQ(frame->currentMenu(), gui::kMenuWithTabs);

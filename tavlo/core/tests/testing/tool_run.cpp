@@ -3,10 +3,8 @@
 #include "testkit/waits.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 
 namespace tavlotest {
 
@@ -100,9 +98,5 @@ QStringList takeRecordedStart(const QString &recordDir, const QString &name)
     }, 30000);
     return args;
 }
-
-RecordFolder::RecordFolder() { qputenv("TAVLO_RECORD_DIR", QFile::encodeName(path())); }
-
-RecordFolder::~RecordFolder() { qunsetenv("TAVLO_RECORD_DIR"); }
 
 }  // namespace tavlotest

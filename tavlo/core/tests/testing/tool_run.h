@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <ostream>
 
@@ -36,24 +35,6 @@ QString helperPath(const char *name);
 // `recordDir` as "<name>.<pid>.args" when started as `name`; the file is
 // taken away. Waits up to 30 s; empty when no start was recorded.
 QStringList takeRecordedStart(const QString &recordDir, const QString &name);
-
-// A folder of its own for the recording helper's starts, named to it
-// (TAVLO_RECORD_DIR) for the object's life.
-class RecordFolder
-{
-public:
-    RecordFolder();
-    ~RecordFolder();
-    RecordFolder(const RecordFolder &) = delete;
-    RecordFolder &operator=(const RecordFolder &) = delete;
-
-    QString path() const { return m_dir.path(); }
-    // takeRecordedStart() in this folder.
-    QStringList take(const QString &name) const { return takeRecordedStart(path(), name); }
-
-private:
-    QTemporaryDir m_dir;
-};
 
 }  // namespace tavlotest
 

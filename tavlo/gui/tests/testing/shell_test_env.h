@@ -20,6 +20,9 @@
 
 namespace tavlo::testing {
 
+using gui::CMainFrame;
+using gui::CTavloView;
+
 class ShellTestEnv
 {
 public:
