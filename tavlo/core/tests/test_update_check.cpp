@@ -251,12 +251,14 @@ TEST(UpdateManifest, FromAPlainHttpServer)
 
 namespace {
 
+// The updater copied into a private folder and started; its starts are
+// recorded, the copies still running end with the test.
 class UpdaterCopy : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(m_dir.isValid() && m_records.errorString().isEmpty());
         m_folder = m_dir.filePath(QStringLiteral("private"));
         ASSERT_EQ(::mkdir(QFile::encodeName(m_folder).constData(), 0700), 0);
         m_settings.m_strModule = QStringLiteral("Tavlo");
