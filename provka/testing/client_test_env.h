@@ -5,11 +5,11 @@
 // ending the test (it then throws ProgramExit). Undone on destruction.
 #include "common/prompt.h"
 #include "provka/core/app_exception.h"
+#include "testkit/waits.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringList>
-#include <QThread>
 
 namespace provka::testing {
 
@@ -52,12 +52,18 @@ public:
 
     QStringList prompts() const { return readLines(m_dir.filePath("prompts.log")); }
     void forgetPrompts() const { QFile::remove(m_dir.filePath("prompts.log")); }
-    // The opener runs detached; give it a moment to write.
+    // The opener runs detached: waits (generously) for its first whole line.
+    // Call it only where something is to be opened.
     QStringList opened() const
     {
-        for (int i = 0; i < 100 && !QFile::exists(m_dir.filePath("opened")); ++i)
-            QThread::msleep(20);
-        return readLines(m_dir.filePath("opened"));
+        const QString path = m_dir.filePath("opened");
+        testkit::waitUntil(
+            [&] {
+                QFile f(path);
+                return f.open(QIODevice::ReadOnly) && f.readAll().endsWith('\n');
+            },
+            30000);
+        return readLines(path);
     }
     void forgetOpened() const { QFile::remove(m_dir.filePath("opened")); }
 

@@ -9,13 +9,18 @@
 namespace provka::testing {
 
 // Creates the QApplication once (offscreen unless told otherwise); it lives
-// until the process ends.
+// until the process ends. Pages of the paper's views need the web engine
+// without its sandbox (we run as root) and shared GL contexts.
 inline void ensureGuiApp()
 {
     if (QApplication::instance())
         return;
     if (qgetenv("QT_QPA_PLATFORM").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").isEmpty())
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     static int argc = 1;
     static char name[] = "provka_window_test";
     static char *argv[] = {name, nullptr};

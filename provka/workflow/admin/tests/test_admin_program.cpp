@@ -3,10 +3,11 @@
 // as key presses, the academy simulator answers.
 #include "provka/core/exam_commands.h"
 #include "provka/core/machine_info.h"
+#include "provka/testing/client_program.h"
+#include "provka/testing/exam_script.h"
 #include "sim/sim_server.h"
 #include "testing/admin_testing.h"
 #include "testkit/desktop_input.h"
-#include "testkit/process_guard.h"
 #include "testkit/test_desktop.h"
 
 #include <QDateTime>
@@ -36,6 +37,7 @@ protected:
     QTemporaryDir dir;  // the client's folder
     QTemporaryDir work; // prompt log and answers
     sim::SimServer server;
+    provka::testing::ClientProgram client{dir.path(), work.path()};
 
     static void SetUpTestSuite()
     {
@@ -56,27 +58,17 @@ protected:
 
     QString launchText() const
     {
-        return "provka://examroommanager|tjbjda|x|" + QString::fromStdString(server.httpHostPort()) + "/";
-    }
-
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = s_desktop->environment(QProcessEnvironment::systemEnvironment(), testkit::QtPlatform::Xcb);
-        env.insert("PROVKA_HOME", dir.path());
-        env.insert("SUITE_PROMPT_LOG", work.filePath("prompts.log"));
-        env.insert("SUITE_PROMPT_ANSWERS", work.filePath("answers"));
-        env.insert("SUITE_OPEN_COMMAND", "/bin/true");
-        return env;
+        return provka::testing::launchText("examroommanager|tjbjda|x", provka::testing::hostOf(server));
     }
 
     // Starts the client, waits for the administrator window and types
     // `keys` into it (text, then the key names); gives the exit code.
     int runWithKeys(const QString &text, const QStringList &keys)
     {
-        testkit::ProcessGuard guard;
-        QProcess *client = guard.start(QStringLiteral(SUITE_BIN_DIR "/provka"), {launchText()}, environment());
-        EXPECT_NE(client, nullptr);
-        if (!client)
+        QProcess *started = client.start(
+            {launchText()}, s_desktop->environment(QProcessEnvironment::systemEnvironment(), testkit::QtPlatform::Xcb));
+        EXPECT_NE(started, nullptr);
+        if (!started)
             return -1;
         const testkit::DesktopInput input(*s_desktop);
         testkit::XWindow window;
@@ -87,28 +79,20 @@ protected:
             EXPECT_TRUE(input.pressKeys(window, keys));
         } else {
             ADD_FAILURE() << "the administrator window did not show; client "
-                          << (client->state() == QProcess::Running ? "running" : "ended");
+                          << (started->state() == QProcess::Running ? "running" : "ended") << "; its log:\n"
+                          << client.log().toStdString();
         }
-        if (!client->waitForFinished(60000)) {
+        const int code = provka::testing::ClientProgram::finish(started, 60000);
+        if (code < 0)
             ADD_FAILURE() << "the client did not end";
-            return -1;
-        }
-        return client->exitCode();
+        return code;
     }
 
-    QString prompts() const
-    {
-        QFile f(work.filePath("prompts.log"));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
+    QString prompts() const { return client.promptText(); }
 
     std::vector<sim::RecordedCall> callsOf(const std::string &command) const
     {
-        std::vector<sim::RecordedCall> out;
-        for (const auto &c : server.calls("exam"))
-            if (c.command == command)
-                out.push_back(c);
-        return out;
+        return provka::testing::callsOf(server, command);
     }
 };
 
@@ -119,7 +103,7 @@ TEST_F(AdminProgramTest, ReSubmitsEveryStoredRecordOfTheComputer)
     const auto s1 = storeExam(dir.path(), "s1", "e1", "p1", "sei1", {"A101=A", "A102=BD", "B103=北京，上海"});
     const auto s2 = storeExam(dir.path(), "s2", "e1", "p2", "sei-refused", {"A101=C"});
     const auto s3 = storeExam(dir.path(), "s3", "e2", "p3", "sei3", {"A201=A"});
-    admin_test::writeBytes(dir.filePath(s3.answerFile), "damaged answers");
+    ASSERT_TRUE(admin_test::writeBytes(dir.filePath(s3.answerFile), "damaged answers"));
     const auto s4 = storeExam(dir.path(), "s4", "e2", "p4", "sei4", {"A201=B"}, false);
     const auto s0 = storeExam(dir.path(), "s0", "e0", "p0", "sei0", {"A1=A"});
     const QString done = s0.recordFile + "2026_01_01_00_00_00_Right";
@@ -190,11 +174,11 @@ TEST_F(AdminProgramTest, EndsWithoutSubmittingWhenThereIsNothingOrTheWindowIsCan
     for (const Row &r : rows) {
         QDir(dir.path()).removeRecursively();
         QDir().mkpath(dir.path());
-        QFile::remove(work.filePath("prompts.log"));
+        client.forgetPrompts();
         server.clearCalls();
         if (r.withRecord)
             storeExam(dir.path(), "s1", "e1", "p1", "sei1", {"A101=A"});
-        admin_test::writeBytes(dir.filePath("linshia.exa"), "x");
+        ASSERT_TRUE(admin_test::writeBytes(dir.filePath("linshia.exa"), "x"));
         const auto before = namesIn(dir.path());
 
         EXPECT_EQ(runWithKeys(r.text, r.keys), 1) << r.keys.join(' ').toStdString();

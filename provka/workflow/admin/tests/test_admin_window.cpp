@@ -5,6 +5,8 @@
 #include "provka/core/exam_commands.h"
 #include "provka/workflow/admin/admin_verification_window.h"
 #include "provka/workflow/admin/tfrm_gly_yz.h"
+#include "provka/testing/exam_script.h"
+#include "provka/testing/prompt_recorder.h"
 #include "sim/sim_server.h"
 #include "testing/admin_testing.h"
 
@@ -35,42 +37,27 @@ protected:
     QTemporaryDir dir;
     sim::SimServer server;
     ExamSession session{dir.path()};
-    suite::PromptBackend previousBackend;
-    QStringList prompts;  // caption TAB text
+    provka::testing::PromptRecorder recorder;
+    QStringList &prompts = recorder.prompts;  // caption TAB text
 
     static void SetUpTestSuite() { admin_test::ensureGuiApp(); }
 
     void SetUp() override
     {
-        qunsetenv("SUITE_PROMPT_ANSWERS");
-        qunsetenv("SUITE_PROMPT_LOG");
-        previousBackend = suite::setPromptBackend([this](const suite::PromptRequest &r) {
-            prompts << r.caption + '\t' + r.text;
-            return suite::PromptAnswer::Ok;
-        });
         server.start();
         session.state().serverHost = QString::fromStdString(server.httpHostPort());
         session.setMachineInfoProvider([] { return kMachine; });
         script("");
     }
-    void TearDown() override { suite::setPromptBackend(previousBackend); }
-
     void script(const QString &moreRules)
     {
-        server.clearCalls();
-        server.loadScenarioText(("{\"exam\":{\"commands\":[" + moreRules +
-                                 R"({"command":"queryglypassword","reply":["INFO_2000","adm-7391"]},
+        provka::testing::scriptExam(server, moreRules + R"({"command":"queryglypassword","reply":["INFO_2000","adm-7391"]},
                                     {"command":"saveAnswer","reply":["INFO_0000"]},
-                                    {"command":"changeExamState","reply":["INFO_2000"]}]}})")
-                                    .toStdString());
+                                    {"command":"changeExamState","reply":["INFO_2000"]})");
     }
     std::vector<sim::RecordedCall> callsOf(const std::string &command) const
     {
-        std::vector<sim::RecordedCall> out;
-        for (const auto &c : server.calls("exam"))
-            if (c.command == command)
-                out.push_back(c);
-        return out;
+        return provka::testing::callsOf(server, command);
     }
 
     static QLineEdit *edit(QWidget *w) { return w->findChild<QLineEdit *>("edt_yzm"); }

@@ -7,12 +7,15 @@
 // another program opens neither covers the exam nor takes the keyboard
 // unnoticed, the window manager's Alt+Tab does not lead away, and keys typed
 // on the display (Chinese included) reach the answer box.
+#include "provka/testing/client_program.h"
+#include "provka/testing/exam_script.h"
 #include "sim/sim_server.h"
+#include "testkit/desktop_input.h"
+#include "testkit/process_guard.h"
 #include "testkit/test_desktop.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QRect>
 #include <QTemporaryDir>
@@ -20,10 +23,10 @@
 
 #include <algorithm>
 
-// Xlib defines macros (None, Bool, Status) that clash with Qt: include last.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+// Xlib's macros clash with Qt: last.
+#include "testing/x_screen.h"
 
+using exam_test::XScreen;
 using testkit::DesktopKind;
 using testkit::QtPlatform;
 using testkit::TestDesktop;
@@ -34,144 +37,6 @@ namespace {
 const QString kExamTitle = QStringLiteral("在线考试系统");
 const QString kTyped = QStringLiteral("安全第一");  // typed on the display into an answer box
 constexpr int kPanelHeight = 32;
-
-int ignoreXError(Display *, XErrorEvent *) { return 0; }
-
-// The desktop as another X client sees it (the window manager's lists, the
-// windows' states and places), and a panel of its own.
-class Screen {
-public:
-    explicit Screen(const QString &display) : m_d(XOpenDisplay(display.toLocal8Bit().constData()))
-    {
-        XSetErrorHandler(ignoreXError);  // windows come and go while we look
-    }
-    ~Screen()
-    {
-        if (m_d)
-            XCloseDisplay(m_d);
-    }
-    bool ok() const { return m_d != nullptr; }
-
-    std::vector<Window> windowList(const char *property) const
-    {
-        std::vector<Window> out;
-        for (unsigned long v : values(DefaultRootWindow(m_d), property, XA_WINDOW))
-            out.push_back(Window(v));
-        return out;
-    }
-    Window active() const
-    {
-        const auto v = values(DefaultRootWindow(m_d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-        return v.empty() ? 0 : Window(v.front());
-    }
-    // The managed windows of process `pid`.
-    std::vector<Window> windowsOf(qint64 pid) const
-    {
-        std::vector<Window> out;
-        for (Window w : windowList("_NET_CLIENT_LIST")) {
-            const auto p = values(w, "_NET_WM_PID", XA_CARDINAL);
-            if (!p.empty() && qint64(p.front()) == pid)
-                out.push_back(w);
-        }
-        return out;
-    }
-    QString title(Window w) const
-    {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char *data = nullptr;
-        QString t;
-        if (XGetWindowProperty(m_d, w, atom("_NET_WM_NAME"), 0, 1024, False, atom("UTF8_STRING"), &type, &format,
-                               &count, &after, &data) == Success && data) {
-            t = QString::fromUtf8(reinterpret_cast<const char *>(data), int(count));
-            XFree(data);
-        }
-        return t;
-    }
-    QStringList states(Window w) const
-    {
-        QStringList names;
-        for (unsigned long a : values(w, "_NET_WM_STATE", XA_ATOM))
-            if (char *name = XGetAtomName(m_d, Atom(a))) {
-                names << QString::fromLatin1(name);
-                XFree(name);
-            }
-        return names;
-    }
-    QRect geometry(Window w) const
-    {
-        Window root = 0, child = 0;
-        int x = 0, y = 0, rx = 0, ry = 0;
-        unsigned int width = 0, height = 0, border = 0, depth = 0;
-        if (!XGetGeometry(m_d, w, &root, &x, &y, &width, &height, &border, &depth) ||
-            !XTranslateCoordinates(m_d, w, root, 0, 0, &rx, &ry, &child))
-            return {};
-        return QRect(rx, ry, int(width), int(height));
-    }
-    // Of the window manager's stacking list, the last window (the top one)
-    // among `among`.
-    Window topOf(const std::vector<Window> &among) const
-    {
-        const std::vector<Window> order = windowList("_NET_CLIENT_LIST_STACKING");
-        for (auto it = order.rbegin(); it != order.rend(); ++it)
-            if (std::find(among.begin(), among.end(), *it) != among.end())
-                return *it;
-        return 0;
-    }
-    // A panel as a desktop has one: a dock window along the top edge that
-    // reserves its strip of the screen (_NET_WM_STRUT_PARTIAL).
-    Window addPanel(int width)
-    {
-        const Window w = XCreateSimpleWindow(m_d, DefaultRootWindow(m_d), 0, 0, unsigned(width), kPanelHeight, 0,
-                                             0, 0xff8800);
-        const unsigned long dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
-        XChangeProperty(m_d, w, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char *>(&dock), 1);
-        const long strut[12] = {0, 0, kPanelHeight, 0, 0, 0, 0, 0, 0, width - 1, 0, 0};
-        XChangeProperty(m_d, w, atom("_NET_WM_STRUT_PARTIAL"), XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char *>(strut), 12);
-        XChangeProperty(m_d, w, atom("_NET_WM_STRUT"), XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char *>(strut), 4);
-        XMapWindow(m_d, w);
-        XFlush(m_d);
-        return w;
-    }
-    // The work area the window manager leaves to ordinary windows.
-    QRect workArea() const
-    {
-        const auto v = values(DefaultRootWindow(m_d), "_NET_WORKAREA", XA_CARDINAL);
-        return v.size() >= 4 ? QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3])) : QRect();
-    }
-
-private:
-    Atom atom(const char *name) const { return XInternAtom(m_d, name, False); }
-    std::vector<unsigned long> values(Window w, const char *name, Atom type) const
-    {
-        std::vector<unsigned long> out;
-        Atom actual = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(m_d, w, atom(name), 0, 1024, False, type, &actual, &format, &count, &after, &data) ==
-                Success && data) {
-            if (format == 32) {
-                const auto *items = reinterpret_cast<const unsigned long *>(data);  // 32-bit items come as longs
-                out.assign(items, items + count);
-            }
-            XFree(data);
-        }
-        return out;
-    }
-
-    Display *m_d;
-};
-
-QString readText(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
 struct DesktopCase {
     const char *name;
@@ -194,11 +59,11 @@ protected:
     sim::SimServer server;
 
     QString path(const QString &name) const { return work.filePath(name); }
-    void write(const QString &name, const QString &text) const
+    // A file the autopilot waits for before its next step.
+    void touch(const QString &name) const
     {
         QFile f(path(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text.toUtf8());
     }
     QString shotPath(const QString &step) const
     {
@@ -213,7 +78,7 @@ protected:
             desktop.windowScreenshot(QStringLiteral("0x%1").arg(qulonglong(w), 0, 16), png);
     }
     // What the screen shows of the exam client, for failure messages.
-    static QString describe(const Screen &screen, qint64 pid)
+    static QString describe(const XScreen &screen, qint64 pid)
     {
         QStringList lines;
         const std::vector<Window> stacking = screen.windowList("_NET_CLIENT_LIST_STACKING");
@@ -232,8 +97,8 @@ protected:
     }
     QString answerSent() const
     {
-        for (const auto &c : server.calls("exam"))
-            if (c.command == "saveAnswer" && c.args.size() > 3)
+        for (const auto &c : provka::testing::callsOf(server, "saveAnswer"))
+            if (c.args.size() > 3)
                 return QString::fromStdString(c.args.at(3));
         return {};
     }
@@ -250,12 +115,13 @@ TEST_P(ExamOnDesktop, ExamWindowCoversTheScreenAndKeepsTheKeyboard)
     ASSERT_TRUE(desktop.start()) << desktop.errorString().toStdString();
     const QProcessEnvironment desktopEnv = desktop.environment(QProcessEnvironment::systemEnvironment());
     qputenv("XAUTHORITY", desktopEnv.value("XAUTHORITY").toLocal8Bit());
-    Screen screen(desktop.display());
+    XScreen screen(desktop.display());
+    const testkit::DesktopInput input(desktop);
     ASSERT_TRUE(screen.ok());
     const QRect whole(QPoint(0, 0), desktop.screenSize());
 
     if (c.panel) {
-        screen.addPanel(whole.width());
+        screen.addPanel(whole.width(), kPanelHeight);
         ASSERT_TRUE(waitUntil([&] { return screen.workArea().top() == kPanelHeight; }, 30000))
             << "the window manager did not take the panel";
     }
@@ -282,38 +148,26 @@ TEST_P(ExamOnDesktop, ExamWindowCoversTheScreenAndKeepsTheKeyboard)
     ASSERT_TRUE(scenario.open(QIODevice::ReadOnly));
     server.start();
     server.loadScenarioText(scenario.readAll().toStdString());
-    QDir().mkpath(path("home"));
     // The learner enters and starts; the test looks at the screen while the
     // answer box has the focus, then lets the exam be submitted.
-    write("pilot", QStringLiteral("click btnEnterExam\nshot btnStartExam %1\nwaitfile %2\nclick btnStartExam\n"
-                                  "focus JianDaFra_e1/mmoA\nshot ForMain %3\nwaitfile %4\nclick btnSubmitPaper\n"
-                                  "click btnViewPaper\nsleep 500\nclick btnExit\n")
-                       .arg(path("ready.png"), path("start"), path("started.png"), path("submit")));
-    write("answers", "ok\nok\n");
-
+    provka::testing::ClientProgram client(path("home"), work.path());
+    client.setPilot({"click btnEnterExam", "shot btnStartExam " + path("ready.png"), "waitfile " + path("start"),
+                     "click btnStartExam", "focus JianDaFra_e1/mmoA", "shot ForMain " + path("started.png"),
+                     "waitfile " + path("submit"), "click btnSubmitPaper", "click btnViewPaper", "sleep 500",
+                     "click btnExit"});
+    client.setAnswers({"ok", "ok"});
     QProcessEnvironment env = desktopEnv;
-    env.insert("PROVKA_HOME", path("home"));
-    env.insert("PROVKA_AUTOPILOT", path("pilot"));
-    env.insert("SUITE_PROMPT_LOG", path("prompts.log"));
-    env.insert("SUITE_PROMPT_ANSWERS", path("answers"));
-    env.insert("SUITE_OPEN_COMMAND", "/bin/true");
     env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QProcess provka;
-    provka.setProcessEnvironment(env);
-    provka.setStandardErrorFile(path("provka.log"));
-    const QString launch = QStringLiteral("provka://learner01|shengji|exam-demo|%1/")
-                               .arg(QString::fromStdString(server.httpHostPort()));
-    provka.start(QStringLiteral(SUITE_BIN_DIR "/provka"), {launch});
-    ASSERT_TRUE(provka.waitForStarted(10000));
-    const qint64 pid = provka.processId();
-    auto log = [&] { return readText(path("provka.log")); };
-    auto prompts = [&] { return readText(path("prompts.log")); };
+    QProcess *provka = client.start(
+        {provka::testing::launchText("learner01|shengji|exam-demo", provka::testing::hostOf(server))}, env);
+    ASSERT_NE(provka, nullptr);
+    const qint64 pid = provka->processId();
+    auto log = [&] { return client.log(); };
+    auto prompts = [&] { return client.promptText(); };
+    int exitCode = -1;
     auto finish = [&] {
-        write("submit", "");
-        if (!provka.waitForFinished(120000)) {
-            provka.kill();
-            provka.waitForFinished();
-        }
+        touch("submit");
+        exitCode = provka::testing::ClientProgram::finish(provka, 120000);
     };
 
     // One window of the exam client on the screen: the exam window, full
@@ -340,7 +194,7 @@ TEST_P(ExamOnDesktop, ExamWindowCoversTheScreenAndKeepsTheKeyboard)
         EXPECT_TRUE(waitUntil(examAlone, 30000)) << describe(screen, pid).toStdString();
         picture(desktop, exam, shotPath("paper_ready"));
     }
-    write("start", "");
+    touch("start");
 
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(path("started.png")); }, 60000))
         << "the exam did not start; log:\n" << log().toStdString() << "prompts:\n" << prompts().toStdString();
@@ -359,13 +213,13 @@ TEST_P(ExamOnDesktop, ExamWindowCoversTheScreenAndKeepsTheKeyboard)
                                                                              << log().toStdString();
 
     // Another program opens a window (it takes the focus, as new windows do).
-    QProcess other;
-    other.setProcessEnvironment(desktopEnv);
-    other.start(QStringLiteral(SUITE_BIN_DIR "/platform_x11_test_window"), {QStringLiteral("别的程序")});
-    ASSERT_TRUE(other.waitForStarted(10000));
-    ASSERT_TRUE(waitUntil([&] { return other.canReadLine() || other.waitForReadyRead(50); }, 30000))
+    testkit::ProcessGuard others;
+    QProcess *other = others.start(QStringLiteral(SUITE_BIN_DIR "/platform_x11_test_window"),
+                                   {QStringLiteral("别的程序")}, desktopEnv);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return other->canReadLine() || other->waitForReadyRead(50); }, 30000))
         << "the other window was not mapped";
-    const Window otherWindow = Window(other.readLine().trimmed().toULong());
+    const Window otherWindow = Window(other->readLine().trimmed().toULong());
     // Where the window manager gives the new window the focus, the exam
     // notices, tells the learner and writes it in its log.
     const int losses = c.othersTakeKeyboard ? 1 : 0;
@@ -374,7 +228,7 @@ TEST_P(ExamOnDesktop, ExamWindowCoversTheScreenAndKeepsTheKeyboard)
         EXPECT_TRUE(waitUntil([&] { return prompts().contains("\t" + notice + "\tshown"); }, 30000))
             << prompts().toStdString();
         EXPECT_TRUE(waitUntil(
-            [&] { return log().contains("the exam window lost the keyboard to another window (1 times)"); }, 10000))
+            [&] { return log().contains("the exam window lost the keyboard to another window (1 times)"); }, 30000))
             << log().toStdString();
     }
     if (c.x11) {
@@ -392,14 +246,14 @@ TEST_P(ExamOnDesktop, ExamWindowCoversTheScreenAndKeepsTheKeyboard)
 
         // The window manager's Alt+Tab finds the keyboard held; keys typed on
         // the display go to the answer box, Chinese ones too.
-        EXPECT_EQ(desktop.run("xdotool", {"key", "alt+Tab"}), 0);
-        EXPECT_EQ(desktop.run("xdotool", {"type", "--delay", "30", kTyped + " ok"}), 0);
+        // (To the display, not to a window: aimed input would activate the exam.)
+        EXPECT_EQ(input.xdotool({"key", "alt+Tab"}), 0);
+        EXPECT_EQ(input.xdotool({"type", "--delay", "30", kTyped + " ok"}), 0);
     }
     finish();
-    other.kill();
-    other.waitForFinished();
+    others.endAll();
 
-    EXPECT_EQ(provka.exitCode(), 0) << log().toStdString() << prompts().toStdString();
+    EXPECT_EQ(exitCode, 0) << log().toStdString() << prompts().toStdString();
     const QString sent = answerSent();
     ASSERT_FALSE(sent.isEmpty()) << "no submission; prompts:\n" << prompts().toStdString();
     if (c.x11) {

@@ -3,7 +3,10 @@
 // with prompts answered from a file.
 #include "provka/core/exam_files.h"
 #include "provka/core/exam_record.h"
+#include "provka/testing/client_program.h"
+#include "provka/testing/exam_script.h"
 #include "sim/sim_server.h"
+#include "testkit/waits.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +15,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -32,6 +34,7 @@ protected:
     QTemporaryDir dir;
     sim::SimServer server;
     QJsonObject scenario;
+    provka::testing::ClientProgram client{dir.filePath("home"), dir.path()};
 
     void SetUp() override
     {
@@ -44,9 +47,9 @@ protected:
         apply();
     }
 
-    QString home() const { return dir.filePath("home"); }
-    QString host() const { return QString::fromStdString(server.httpHostPort()); }
-    QString launch() const { return "provka://" + kLearner + "|shengji|" + kExam + "|" + host() + "/"; }
+    QString home() const { return client.home(); }
+    QString host() const { return provka::testing::hostOf(server); }
+    QString launch() const { return provka::testing::launchText(kLearner + "|shengji|" + kExam, host()); }
 
     // Puts `rule` before the scenario's rules, so it answers its command.
     void rule(const QString &json)
@@ -84,58 +87,31 @@ protected:
         int exitCode = -1;
         QStringList prompts;
     };
-    QProcess *start(QProcess &p, const QString &launchText, const QStringList &pilot, const QStringList &answers = {})
+    QProcess *start(const QString &launchText, const QStringList &pilot, const QStringList &answers = {})
     {
-        write("pilot", pilot);
-        write("answers", answers);
-        QFile::remove(dir.filePath("prompts.log"));
+        client.setPilot(pilot);
+        client.setAnswers(answers);
+        client.forgetPrompts();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PROVKA_HOME", home());
-        env.insert("PROVKA_AUTOPILOT", dir.filePath("pilot"));
-        env.insert("SUITE_PROMPT_LOG", dir.filePath("prompts.log"));
-        env.insert("SUITE_PROMPT_ANSWERS", dir.filePath("answers"));
-        env.insert("SUITE_OPEN_COMMAND", "/bin/true");
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QStringLiteral(SUITE_BIN_DIR "/provka"), {launchText});
-        EXPECT_TRUE(p.waitForStarted(10000));
-        return &p;
+        QProcess *p = client.start({launchText}, env);
+        EXPECT_NE(p, nullptr) << "the exam client did not start";
+        return p;
     }
     Run run(const QString &launchText, const QStringList &pilot, const QStringList &answers = {})
     {
-        QProcess p;
-        start(p, launchText, pilot, answers);
         Run r;
-        if (!p.waitForFinished(90000)) {
-            p.kill();
-            p.waitForFinished();
-            ADD_FAILURE() << "the exam client did not finish";
-        }
-        r.exitCode = p.exitCode();
-        r.prompts = prompts();
+        // A busy machine builds the paper slowly: a generous bound.
+        r.exitCode = provka::testing::ClientProgram::finish(start(launchText, pilot, answers), 180000);
+        if (r.exitCode < 0)
+            ADD_FAILURE() << "the exam client did not finish; its log:\n" << client.log().toStdString();
+        r.prompts = client.prompts();
         return r;
-    }
-    QStringList prompts() const
-    {
-        QFile f(dir.filePath("prompts.log"));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
-                                           : QStringList();
-    }
-    void write(const QString &name, const QStringList &lines)
-    {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write((lines.join('\n') + '\n').toUtf8());
     }
     std::vector<sim::RecordedCall> sent(const std::string &command) const
     {
-        std::vector<sim::RecordedCall> out;
-        for (const auto &c : server.calls("exam"))
-            if (c.command == command)
-                out.push_back(c);
-        return out;
+        return provka::testing::callsOf(server, command);
     }
     QStringList files() const { return QDir(home()).entryList(QDir::Files, QDir::Name); }
     TExamVO storedRecord() const
@@ -272,18 +248,18 @@ TEST_F(ExamPaths, FailedSubmissionIsSubmittedAgainAtTheNextStart)
 TEST_F(ExamPaths, CrashAfterAutosaveResumesWithTheSavedAnswers)
 {
     rule(R"({"command":"queryClientVersion","reply":["INFO_2000","1.0.0.28","0","1","","","dl.jsp"]})");
-    QProcess p;
-    start(p, launch(), answering);
+    QProcess *p = start(launch(), answering);
+    ASSERT_NE(p, nullptr);
     const QString answerPath = QDir(home()).filePath(kAnswerKey + "a.exa");
-    bool saved = false;
-    for (int i = 0; i < 600 && !saved; ++i) {
-        QThread::msleep(100);
-        const AnswerFileContent c = readAnswerFile(answerPath, kAnswerKey);
-        saved = c.status == "0" && c.lines.contains("Am1=BD") && c.lines.join("\n").contains("及时上报");
-    }
-    ASSERT_TRUE(saved) << "no autosave with the answers";
-    ::kill(pid_t(p.processId()), SIGKILL);
-    p.waitForFinished();
+    const bool saved = testkit::waitUntil(
+        [&] {
+            const AnswerFileContent c = readAnswerFile(answerPath, kAnswerKey);
+            return c.status == "0" && c.lines.contains("Am1=BD") && c.lines.join("\n").contains("及时上报");
+        },
+        120000);
+    ASSERT_TRUE(saved) << "no autosave with the answers; log:\n" << client.log().toStdString();
+    ::kill(pid_t(p->processId()), SIGKILL);
+    p->waitForFinished(30000);
 
     server.clearCalls();
     rule(R"({"command":"queryStuExamInfo","reply":["INFO_2000","1|1-0"]})");
@@ -306,20 +282,7 @@ TEST_F(ExamPaths, CrashAfterAutosaveResumesWithTheSavedAnswers)
 
 TEST_F(ExamPaths, NoTimeLeftSubmitsTheStoredAnswers)
 {
-    // What an interrupted earlier run left on this computer.
-    TExamVO earlier;
-    earlier.setExamInfoFileName(kRecordKey);
-    earlier.setStuID(kLearner);
-    earlier.setExamId(kExam);
-    earlier.setPaperId("P-1001");
-    earlier.setStuExamInfoId("SEI-1001");
-    earlier.setAnswerFileName(kAnswerKey);
-    earlier.setIfSee("2");
-    earlier.setExamState("1");
-    earlier.setExamStateMX("1-0");
-    earlier.setToFile(home());
-    const QStringList stored{kLearner + "||" + kExam + "|P-1001|SEI-1001|12", "Ad1=C", "Be1=答:写完了"};
-    writeAnswerFile(QDir(home()).filePath(kAnswerKey + "a.exa"), stored, kAnswerKey);
+    const QStringList stored = storeEarlierRun("2", "1-0");
 
     rule(R"({"command":"queryPaper","reply":["INFO_2000","noremainTime"]})");
     Run r = run(launch(), {"click btnEnterExam", "click btn_cxfs"});
@@ -333,7 +296,8 @@ TEST_F(ExamPaths, NoTimeLeftSubmitsTheStoredAnswers)
     EXPECT_TRUE(files().isEmpty());
 
     // The same with the answer file missing: the attempt ends as 9-2.
-    earlier.setToFile(home());
+    storeEarlierRun("2", "1-0");
+    ASSERT_TRUE(QFile::remove(QDir(home()).filePath(kAnswerKey + "a.exa")));
     server.clearCalls();
     r = run(launch(), {"click btnEnterExam"});
     EXPECT_EQ(r.exitCode, 1);

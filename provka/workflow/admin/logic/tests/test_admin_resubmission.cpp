@@ -10,6 +10,9 @@
 #include "provka/core/exam_session.h"
 #include "provka/workflow/admin/logic/admin_resubmission.h"
 #include "provka/workflow/admin/logic/record_files.h"
+#include "provka/testing/exam_script.h"
+#include "provka/testing/prompt_recorder.h"
+#include "provka/testing/stored_exams.h"
 #include "sim/sim_server.h"
 
 #include <QDir>
@@ -28,7 +31,7 @@ inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdS
 namespace {
 
 const QString kMachine = QStringLiteral("MAC*0000_0000*CPU*127.0.0.1");
-const QString kStart = QStringLiteral("2026/03/05 13:00:00");
+const QString kStart = provka::testing::kStoredStartTime;
 const QDateTime kNow(QDate(2026, 3, 5), QTime(14, 7, 9));
 const QString kNowText = QStringLiteral("2026/03/05 14:07:09");
 const QString kStamp = QStringLiteral("2026_03_05_14_07_09");
@@ -47,18 +50,8 @@ QByteArray contents(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QSet<QString> namesIn(const QString &folder)
-{
-    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    return {names.begin(), names.end()};
-}
+using provka::testing::namesIn;
+using provka::testing::writeBytes;
 
 class AdminResubmissionTest : public ::testing::Test {
 protected:
@@ -67,56 +60,27 @@ protected:
     ExamSession session{dir.path()};
     suite::ManualClock clock{kNow};
     suite::Clock *previousClock = nullptr;
-    suite::PromptBackend previousBackend;
-    QStringList prompts;  // caption TAB text
+    provka::testing::PromptRecorder recorder;
+    QStringList &prompts = recorder.prompts;  // caption TAB text
 
     void SetUp() override
     {
-        qunsetenv("SUITE_PROMPT_ANSWERS");
-        qunsetenv("SUITE_PROMPT_LOG");
-        previousBackend = suite::setPromptBackend([this](const suite::PromptRequest &r) {
-            prompts << r.caption + '\t' + r.text;
-            return suite::PromptAnswer::Ok;
-        });
         previousClock = suite::setClock(&clock);
         server.start();
         session.state().serverHost = QString::fromStdString(server.httpHostPort());
         session.createServiceChannel();
         session.setMachineInfoProvider([] { return kMachine; });
     }
-    void TearDown() override
-    {
-        suite::setClock(previousClock);
-        suite::setPromptBackend(previousBackend);
-    }
+    void TearDown() override { suite::setClock(previousClock); }
 
-    void script(const QString &rules)
-    {
-        server.clearCalls();
-        server.loadScenarioText(("{\"exam\":{\"commands\":[" + rules + "]}}").toStdString());
-    }
+    void script(const QString &rules) { provka::testing::scriptExam(server, rules); }
 
     // One learner's stored exam, written as the exam client writes it. The
     // answer file gets the header and `answers`; returns the answer lines.
     QStringList storeExam(const QString &stu, const QString &exam, const QString &paper, const QString &sei,
                           const QStringList &answers, bool withAnswerFile = true)
     {
-        TExamVO r;
-        r.setStuID(stu);
-        r.setExamId(exam);
-        r.setPaperId(paper);
-        r.setStuExamInfoId(sei);
-        r.setSecondSRemain("600");
-        r.setStartExamTime(kStart);
-        r.setExamState("1");
-        r.setExamStateMX("1-2");
-        r.setExamInfoFileName(stu + exam);
-        r.setAnswerFileName(stu + exam + paper + sei);
-        r.setToFile(dir.path());
-        const QStringList lines = QStringList{stu + "||" + exam + "|" + paper + "|" + sei + "|600"} + answers;
-        if (withAnswerFile)
-            writeAnswerFile(r.answerFilePath(dir.path()), lines, r.getAnswerFileName());
-        return lines;
+        return provka::testing::storeExam(dir.path(), stu, exam, paper, sei, answers, withAnswerFile).lines;
     }
 
     // The arguments "saveAnswer" must carry for a learner's stored exam.
@@ -129,11 +93,7 @@ protected:
 
     std::vector<sim::RecordedCall> callsOf(const std::string &command) const
     {
-        std::vector<sim::RecordedCall> out;
-        for (const auto &c : server.calls("exam"))
-            if (c.command == command)
-                out.push_back(c);
-        return out;
+        return provka::testing::callsOf(server, command);
     }
 };
 
@@ -161,7 +121,7 @@ TEST(RecordFiles, OnlyRecordNamesDirectlyInTheFolderAreFound)
     QSet<QString> expected;
     for (const Row &r : rows) {
         EXPECT_EQ(admin::isRecordFileName(r.name), r.record) << r.name;
-        writeBytes(dir.filePath(r.name), "x");
+        ASSERT_TRUE(writeBytes(dir.filePath(r.name), "x"));
         if (r.record)
             expected << r.name;
     }
@@ -169,7 +129,7 @@ TEST(RecordFiles, OnlyRecordNamesDirectlyInTheFolderAreFound)
     QFile::setPermissions(dir.filePath("s1e1roomI.exa"), QFileDevice::ReadOwner);
     ASSERT_TRUE(QDir(dir.path()).mkpath("folderI.exa"));
     ASSERT_TRUE(QDir(dir.path()).mkpath("sub"));
-    writeBytes(dir.filePath("sub/s9e9I.exa"), "x");
+    ASSERT_TRUE(writeBytes(dir.filePath("sub/s9e9I.exa"), "x"));
 
     const QStringList found = admin::findRecordFiles(dir.path());
     EXPECT_EQ(QSet<QString>(found.begin(), found.end()), expected);
@@ -189,16 +149,16 @@ TEST_F(AdminResubmissionTest, EveryRecordIsSubmittedWithItsOwnKeyAndRenamedByIts
     const QStringList s3 = storeExam("s3", "e2", "p3", "sei3", {"A201=B"});
     const QStringList s4 = storeExam("s4", "e2", "p4", "sei4", {});
     storeExam("s5", "e3", "p5", "sei5", {"A1=A"});
-    writeBytes(dir.filePath("s5e3p5sei5a.exa"), "damaged: not a multiple of sixteen");
+    ASSERT_TRUE(writeBytes(dir.filePath("s5e3p5sei5a.exa"), "damaged: not a multiple of sixteen"));
     storeExam("s6", "e3", "p6", "sei6", {}, false);
     ASSERT_TRUE(QDir(dir.path()).mkpath("s6e3p6sei6a.exa"));
     storeExam("s7", "e3", "p7", "sei7", {"A1=A"}, false);
     storeExam("s8", "e3", "p8", "sei8", {"A1=A"});
-    writeBytes(dir.filePath("s8e3I.exa"), QByteArray(8 + 20, 'z'));
+    ASSERT_TRUE(writeBytes(dir.filePath("s8e3I.exa"), QByteArray(8 + 20, 'z')));
     storeExam("s0", "e0", "p0", "sei0", {"A1=A"});
     ASSERT_TRUE(QFile::rename(dir.filePath("s0e0I.exa"), dir.filePath("s0e0I.exa2026_01_01_00_00_00_Right")));
-    writeBytes(dir.filePath("s1e1p1sei1a.exa_Right"), "an earlier run's file");
-    writeBytes(dir.filePath("s2e1I.exa" + kStamp + "_Right"), "a record of the same second");
+    ASSERT_TRUE(writeBytes(dir.filePath("s1e1p1sei1a.exa_Right"), "an earlier run's file"));
+    ASSERT_TRUE(writeBytes(dir.filePath("s2e1I.exa" + kStamp + "_Right"), "a record of the same second"));
 
     script(R"({"command":"saveAnswer","when":{"arg1":"sei3"},"reply":["ERROR|答案已提交"]},
               {"command":"saveAnswer","when":{"arg1":"sei4"},"fault":"dropped","reply":["INFO_0000"]},

@@ -1,26 +1,23 @@
-#include "testing/admin_testing.h"
+#include "provka/testing/stored_exams.h"
 
 #include "provka/core/exam_files.h"
 #include "provka/core/exam_record.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QPixmap>
-#include <QWidget>
 
-namespace admin_test {
+namespace provka::testing {
 
 StoredExam storeExam(const QString &folder, const QString &stu, const QString &exam, const QString &paper,
                      const QString &sei, const QStringList &answers, bool withAnswerFile)
 {
-    provka::TExamVO r;
+    TExamVO r;
     r.setStuID(stu);
     r.setExamId(exam);
     r.setPaperId(paper);
     r.setStuExamInfoId(sei);
     r.setSecondSRemain(QStringLiteral("600"));
-    r.setStartExamTime(kStartTime);
+    r.setStartExamTime(kStoredStartTime);
     r.setExamState(QStringLiteral("1"));
     r.setExamStateMX(QStringLiteral("1-2"));
     r.setExamInfoFileName(stu + exam);
@@ -33,15 +30,14 @@ StoredExam storeExam(const QString &folder, const QString &stu, const QString &e
     stored.lines = QStringList{QStringList{stu, QString(), exam, paper, sei, QStringLiteral("600")}.join('|')} +
                    answers;
     if (withAnswerFile)
-        provka::writeAnswerFile(r.answerFilePath(folder), stored.lines, r.getAnswerFileName());
+        writeAnswerFile(r.answerFilePath(folder), stored.lines, r.getAnswerFileName());
     return stored;
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes)
+bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 QSet<QString> namesIn(const QString &folder)
@@ -50,4 +46,4 @@ QSet<QString> namesIn(const QString &folder)
     return {names.begin(), names.end()};
 }
 
-}  // namespace admin_test
+}  // namespace provka::testing
