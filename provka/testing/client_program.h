@@ -67,10 +67,4 @@ private:
     testkit::ProcessGuard m_guard;  // ends first: the clients are reaped after
 };
 
-// "provka://<fields>|<host>/": the launch text of an exam link.
-inline QString launchText(const QString &fields, const QString &host)
-{
-    return QStringLiteral("provka://") + fields + QLatin1Char('|') + host + QLatin1Char('/');
-}
-
 }  // namespace provka::testing

@@ -3,6 +3,7 @@
 // it: rules for its commands, the calls it received, and the outcome of a
 // step of the client that may raise or end the program.
 #include "provka/core/app_exception.h"
+#include "provka/core/exam_session.h"
 #include "sim/sim_server.h"
 
 #include <QString>
@@ -23,6 +24,19 @@ inline void scriptExam(sim::SimServer &server, const QString &rules)
 
 // "127.0.0.1:port": what the exam client calls its server host.
 inline QString hostOf(const sim::SimServer &server) { return QString::fromStdString(server.httpHostPort()); }
+
+// "provka://<fields>|<host>/": the launch text of an exam link.
+inline QString launchText(const QString &fields, const QString &host)
+{
+    return QStringLiteral("provka://") + fields + QLatin1Char('|') + host + QLatin1Char('/');
+}
+
+// The session talks to the simulator's exam service from now on.
+inline void connectSession(ExamSession &session, const sim::SimServer &server)
+{
+    session.state().serverHost = hostOf(server);
+    session.createServiceChannel();
+}
 
 // The exam service's calls of `command`, in order.
 inline std::vector<sim::RecordedCall> callsOf(const sim::SimServer &server, const std::string &command)

@@ -1,6 +1,8 @@
 #pragma once
 // The application object of the exam client's window tests, and their
 // screenshots.
+#include "testkit/app_object.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -21,10 +23,7 @@ inline void ensureGuiApp()
     if (qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").isEmpty())
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    static int argc = 1;
-    static char name[] = "provka_window_test";
-    static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv);
+    testkit::ensureApp<QApplication>("provka_window_test");
 }
 
 // Saves a picture of `widget` under <build>/screenshots/<stage>/<name>.png.

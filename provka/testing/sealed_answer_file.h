@@ -1,7 +1,7 @@
 #pragma once
 // An answer file as a working client writes it, made without the client's
-// text converter: the plain lines are given as bytes (GBK where the answers
-// hold Chinese), sealed under an ASCII key.
+// text converter: the sealed text is given as it is inside the seal (each
+// line the hex digits of its GBK bytes), sealed under an ASCII key.
 #include "common/crypto.h"
 
 #include <QByteArray>

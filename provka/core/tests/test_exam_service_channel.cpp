@@ -1,6 +1,9 @@
 // The exam-service channel against the simulator's exam web service on a
 // loopback port.
 #include "provka/core/exam_service_channel.h"
+#include "provka/testing/core_app.h"
+#include "provka/testing/exam_script.h"
+#include "testkit/waits.h"
 
 #include "sim/sim_server.h"
 
@@ -54,13 +57,7 @@ QStringList toQt(const std::vector<std::string> &v)
 
 class ExamChannelTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "test";
-        static char *argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
-    }
+    static void SetUpTestSuite() { provka::testing::ensureCoreApp(); }
 
     void SetUp() override
     {
@@ -236,8 +233,10 @@ TEST_F(ExamChannelTest, EventsArePumpedAroundACallButNotAfterAFailure)
         auto ch = channel({1000, fail ? 800 : 5000});
         std::atomic<int> before{0}, during{0};
         QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ++before; }, Qt::QueuedConnection);
+        server.clearCalls();
         std::thread poster([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // Posted once the service has the request: while the call waits.
+            testkit::waitUntil([&] { return !provka::testing::callsOf(server, "slow").empty(); }, 30000);
             QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ++during; }, Qt::QueuedConnection);
         });
         const ServiceResult r = ch.callExamService({QStringLiteral("slow")});

@@ -3,6 +3,7 @@
 // streamed, end the call as a failed one ("-3" with the DERROR_0002 reply),
 // never in a crash, and the process's memory stays bounded.
 #include "provka/core/exam_service_channel.h"
+#include "provka/testing/core_app.h"
 
 #include "common/testing/hostile_server.h"
 #include "sim/exam/exam_soap.h"
@@ -58,13 +59,7 @@ GeneratedBody reply(std::string head, std::string unit, long long count, std::st
 
 class HostileExamServer : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "test";
-        static char *argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
-    }
+    static void SetUpTestSuite() { provka::testing::ensureCoreApp(); }
 
     void SetUp() override
     {

@@ -2,12 +2,12 @@
 #include "provka/core/app_exception.h"
 #include "provka/core/launch.h"
 #include "provka/testing/client_test_env.h"
+#include "provka/testing/exam_script.h"
 #include "sim/sim_server.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace provka;
@@ -24,25 +24,18 @@ protected:
 
     void SetUp() override { server.start(); }
 
-    QString host() const { return QString::fromStdString(server.httpHostPort()); }
-    QString url(const QString &fields) const { return "provka://" + fields + "|" + host() + "/"; }
-    void script(const QString &commandsJson)
-    {
-        server.loadScenarioText(("{\"exam\":{\"commands\":[" + commandsJson + "]}}").toStdString());
-    }
+    QString host() const { return provka::testing::hostOf(server); }
+    QString url(const QString &fields) const { return provka::testing::launchText(fields, host()); }
+    void script(const QString &commandsJson) { provka::testing::scriptExam(server, commandsJson); }
     QStringList prompts() const { return env.prompts(); }
     QStringList opened() const { return env.opened(); }
     // Runs the launch and returns the exception type it raised ("" if none).
     QString launch(const QString &parameter, LaunchWindows windows = {})
     {
-        try {
+        return provka::testing::outcomeOf([&] {
             handleLaunch(session, parameter, windows);
-        } catch (const TAppException &e) {
-            return e.getExceptionType() + ":" + e.getExceptionInfo();
-        } catch (const ProgramExit &) {
-            return "exit";
-        }
-        return {};
+            return QString();
+        });
     }
     std::vector<sim::RecordedCall> calls() const { return server.calls("exam"); }
 };

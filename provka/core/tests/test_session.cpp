@@ -1,6 +1,7 @@
 // Result handling of the session's commands against the academy simulator.
 #include "provka/core/app_exception.h"
 #include "provka/core/exam_session.h"
+#include "provka/testing/exam_script.h"
 #include "sim/sim_server.h"
 
 #include <QFile>
@@ -21,8 +22,7 @@ protected:
     {
         qputenv("PROVKA_HOME", dir.path().toLocal8Bit());
         server.start();
-        session.state().serverHost = QString::fromStdString(server.httpHostPort());
-        session.createServiceChannel();
+        provka::testing::connectSession(session, server);
         session.createExamRecord("stu", "", "ex", "");
         session.record().setPaperId("pap");
         session.record().setStuExamInfoId("sei");
@@ -30,28 +30,17 @@ protected:
     }
     void TearDown() override { qunsetenv("PROVKA_HOME"); }
 
-    void script(const QString &rules)
-    {
-        server.clearCalls();
-        server.loadScenarioText(("{\"exam\":{\"commands\":[" + rules + "]}}").toStdString());
-    }
+    void script(const QString &rules) { provka::testing::scriptExam(server, rules); }
+    // "<type>:<info>" of what the step raised, "" when nothing.
     template <class F>
     QString raised(F f)
     {
-        try {
+        return provka::testing::outcomeOf([&] {
             f();
-        } catch (const TAppException &e) {
-            return e.getExceptionType() + ":" + e.getExceptionInfo();
-        }
-        return {};
+            return QString();
+        });
     }
-    std::vector<std::string> commandsSent() const
-    {
-        std::vector<std::string> out;
-        for (const auto &c : server.calls("exam"))
-            out.push_back(c.command);
-        return out;
-    }
+    std::vector<std::string> commandsSent() const { return provka::testing::commandsSent(server); }
     TExamVO stored() const
     {
         TExamVO r;

@@ -3,14 +3,13 @@
 // where GBK belongs, GBK answers were read back as garbage, and a Chinese key
 // made a sound file look damaged (which ends a second submission).
 #include "common/ansi_text.h"
-#include "common/crypto.h"
 #include "provka/core/exa_container.h"
 #include "provka/core/exam_files.h"
+#include "provka/testing/sealed_answer_file.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <gtest/gtest.h>
 
 using namespace provka;
@@ -24,14 +23,8 @@ const bool kUnknownPage = qputenv("SUITE_ANSI_CODEPAGE", "NO-SUCH-CODEPAGE-9");
 // the key is ASCII, the answer line holds GBK bytes.
 QByteArray answerFileBytes(const QByteArray &asciiKey)
 {
-    const QByteArray plain("73747531\r\n42313DB4F0B0B8\r\n");  // "stu1", "B1=答案" in GBK
-    QByteArray padded = plain;
-    padded.append(QByteArray((16 - padded.size() % 16) % 16, '\0'));
-    QByteArray out(8, '\0');
-    qToLittleEndian<qint64>(plain.size(), out.data());
-    QByteArray key = asciiKey;
-    key.append(QByteArray(16 - key.size(), '\0'));
-    return out + suite::crypto::aes128EcbEncrypt(key, padded);
+    // "stu1", "B1=答案" in GBK
+    return provka::testing::sealedAnswerFile("73747531\r\n42313DB4F0B0B8\r\n", asciiKey);
 }
 
 }  // namespace

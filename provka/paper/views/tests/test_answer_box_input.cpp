@@ -3,7 +3,7 @@
 // never become part of an answer, whichever way they arrive.
 #include "provka/paper/model/answer_fields.h"
 #include "provka/paper/views/answer_boxes.h"
-#include "testing/gui_test_app.h"
+#include "provka/testing/gui_test_app.h"
 
 #include <QCoreApplication>
 #include <QInputMethodEvent>
@@ -20,7 +20,7 @@ using namespace provka;
 
 TEST(AnswerBoxInput, CharactersXmlCannotCarryAreDropped)
 {
-    provka::testing::EnsureGuiApp();
+    provka::testing::ensureGuiApp();
     const QString bad = QString(QChar(0x01)) + QChar(0x0B) + QChar(0x1B) + QChar(char16_t(0xD83D)) + QChar(0xFFFF)
                         + QChar(0xFFFE) + QChar(char16_t(0xDE00)) + QChar(0x00);
     const QString kept = QStringLiteral("第一段\t😀");  // a tab and a whole surrogate pair stay

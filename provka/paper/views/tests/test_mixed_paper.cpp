@@ -11,7 +11,8 @@
 #include "provka/paper/views/question_views.h"
 #include "provka/paper/views/scroll_box.h"
 #include "provka/paper/views/thumbnail_view.h"
-#include "testing/gui_test_app.h"
+#include "provka/testing/gui_test_app.h"
+#include "testkit/waits.h"
 #include "testing/picture_server.h"
 
 #include <QHBoxLayout>
@@ -28,7 +29,7 @@ namespace {
 
 class MixedPaper : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { provka::testing::EnsureGuiApp(); }
+    static void SetUpTestSuite() { provka::testing::ensureGuiApp(); }
 
     void SetUp() override
     {
@@ -218,14 +219,14 @@ TEST_F(MixedPaper, AnswerCollectReviewAndJudge)
 
     // The stem picture arrives; then look at the review.
     ThumbnailView *thumb = view("DanXuanFra_d2")->pnlTiGan->thumbnail();
-    ASSERT_TRUE(provka::testing::WaitFor([thumb] { return thumb->isFinished(); }));
+    ASSERT_TRUE(testkit::pumpUntil([thumb] { return thumb->isFinished(); }, 30000));
     EXPECT_TRUE(thumb->isLoaded());
     questions->scrollToChild(view("DanXuanFra_d1"));
     QCoreApplication::processEvents();
-    const QString top = provka::testing::SaveScreenshot(window.get(), "mixed_paper_review_top");
+    const QString top = provka::testing::saveScreenshot(window.get(), "paper", "mixed_paper_review_top");
     questions->scrollToChild(view("JianDaFra_e1"));
     QCoreApplication::processEvents();
-    const QString bottom = provka::testing::SaveScreenshot(window.get(), "mixed_paper_review_cases");
+    const QString bottom = provka::testing::saveScreenshot(window.get(), "paper", "mixed_paper_review_cases");
     EXPECT_TRUE(QFile::exists(top));
     EXPECT_TRUE(QFile::exists(bottom));
     std::printf("screenshots: %s %s\n", qPrintable(top), qPrintable(bottom));
@@ -346,7 +347,8 @@ TEST_F(MixedPaper, TextsAreShownAsWritten)
     EXPECT_GE(paper->titleLabel()->width(), metrics.horizontalAdvance("<b>年度</b>考试"));
     questions->scrollToChild(single);
     QCoreApplication::processEvents();
-    std::printf("screenshot: %s\n", qPrintable(provka::testing::SaveScreenshot(window.get(), "paper_texts_as_written")));
+    const QString shot = provka::testing::saveScreenshot(window.get(), "paper", "paper_texts_as_written");
+    std::printf("screenshot: %s\n", qPrintable(shot));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "provka/paper/views/navigation_panel.h"
 #include "provka/paper/views/question_views.h"
 #include "provka/paper/views/scroll_box.h"
-#include "testing/gui_test_app.h"
+#include "provka/testing/gui_test_app.h"
 
 #include <QLabel>
 #include <QScrollBar>
@@ -28,7 +28,7 @@ struct RecordingProgress : PaperProgress {
 
 class PaperBuild : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { provka::testing::EnsureGuiApp(); }
+    static void SetUpTestSuite() { provka::testing::ensureGuiApp(); }
 
     void SetUp() override
     {

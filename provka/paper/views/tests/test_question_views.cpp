@@ -9,7 +9,9 @@
 #include "provka/paper/views/question_views.h"
 #include "provka/paper/views/scroll_box.h"
 #include "provka/paper/views/thumbnail_view.h"
-#include "testing/gui_test_app.h"
+#include "provka/testing/gui_test_app.h"
+#include "testkit/waits.h"
+#include "testing/page_helpers.h"
 #include "testing/picture_server.h"
 
 #include <QApplication>
@@ -31,7 +33,7 @@ namespace {
 
 class QuestionViews : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { provka::testing::EnsureGuiApp(); }
+    static void SetUpTestSuite() { provka::testing::ensureGuiApp(); }
 
     void SetUp() override
     {
@@ -312,7 +314,7 @@ TEST_F(PictureViews, StemAndOptionPicturesAndTheViewer)
     // Both thumbnails fetch their pictures and show them at the fragment's size.
     for (PicturePanel *panel : {stem, panelA}) {
         ThumbnailView *thumb = panel->thumbnail();
-        ASSERT_TRUE(provka::testing::WaitFor([thumb] { return thumb->isFinished(); }));
+        ASSERT_TRUE(testkit::pumpUntil([thumb] { return thumb->isFinished(); }, 30000));
         EXPECT_TRUE(thumb->isLoaded()) << thumb->objectName().toStdString();
         EXPECT_EQ(thumb->pictureSize(), QSize(192, 120));
     }
@@ -373,7 +375,7 @@ TEST_F(PictureViews, HtmlContentLoadsIntoTheWebEngineWithoutScrollBars)
     web->show();
     ASSERT_TRUE(LoadHtmlIntoView(web.get(), server.imgTag(400, 300, "content")));
     std::shared_ptr<provka::testing::ScriptAnswer> answer;
-    const bool settled = provka::testing::WaitFor([&] {
+    const bool settled = testkit::pumpUntil([&] {
         if (answer && answer->done && !answer->value.toString().endsWith(",-1"))
             return true;
         if (!answer || answer->done)
@@ -382,7 +384,7 @@ TEST_F(PictureViews, HtmlContentLoadsIntoTheWebEngineWithoutScrollBars)
                 "[document.body.getAttribute('scroll'), document.body.style.overflow, document.body.style.margin,"
                 " document.images.length && document.images[0].complete ? document.images[0].width : -1].join(',')");
         return false;
-    }, 20000);
+    }, 30000);
     ASSERT_TRUE(settled) << (answer ? answer->value.toString().toStdString() : "");
     EXPECT_EQ(answer->value.toString(), "no,hidden,0px,192");  // the fragment's thumbnail width
 }

@@ -9,6 +9,7 @@
 #include "provka/workflow/exam/score_windows.h"
 #include "provka/workflow/exam/window_states.h"
 #include "provka/workflow/exam/wait_window.h"
+#include "testkit/app_object.h"
 #include "testkit/process_environment.h"
 #include "testkit/test_desktop.h"
 #include "testkit/waits.h"
@@ -52,10 +53,7 @@ protected:
         ASSERT_TRUE(s_desktop->start()) << s_desktop->errorString().toStdString();
         testkit::useEnvironment(
             s_desktop->environment(QProcessEnvironment::systemEnvironment(), testkit::QtPlatform::Xcb));
-        static int argc = 1;
-        static char name[] = "provka_exam_windows_x11_test";
-        static char *argv[] = {name, nullptr};
-        s_app = new QApplication(argc, argv);
+        s_app = testkit::ensureApp<QApplication>("provka_exam_windows_x11_test");
     }
     static void TearDownTestSuite()
     {
@@ -90,7 +88,7 @@ protected:
     void askToClose(QWidget *w) const { screen.askToClose(Window(w->winId())); }
 
     static inline testkit::TestDesktop *s_desktop = nullptr;
-    static inline QApplication *s_app = nullptr;
+    static inline QCoreApplication *s_app = nullptr;
     QTemporaryDir dir;
     exam_test::XScreen screen{qEnvironmentVariable("DISPLAY")};
 };

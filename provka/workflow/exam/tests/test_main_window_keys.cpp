@@ -1,6 +1,7 @@
 // The exam window's key guard: function keys never reach a control, and
 // exactly Ctrl+Alt or Ctrl+Shift start the task-manager timer.
 #include "provka/core/exam_session.h"
+#include "provka/testing/gui_test_app.h"
 #include "provka/workflow/exam/main_window.h"
 
 #include <QApplication>
@@ -15,10 +16,7 @@ using namespace provka;
 
 TEST(MainWindowKeys, FunctionKeysSwallowedAndTaskManagerTimer)
 {
-    int argc = 1;
-    char name[] = "test";
-    char *argv[] = {name};
-    QApplication app(argc, argv);
+    provka::testing::ensureGuiApp();
     QTemporaryDir dir;
     ExamSession session(dir.path());
     TForMain window(session);

@@ -67,8 +67,7 @@ protected:
     {
         previousClock = suite::setClock(&clock);
         server.start();
-        session.state().serverHost = QString::fromStdString(server.httpHostPort());
-        session.createServiceChannel();
+        provka::testing::connectSession(session, server);
         session.setMachineInfoProvider([] { return kMachine; });
     }
     void TearDown() override { suite::setClock(previousClock); }

@@ -6,6 +6,7 @@
 #include "provka/workflow/exam/logic/countdown.h"
 #include "provka/workflow/exam/logic/exam_flow.h"
 #include "provka/testing/client_test_env.h"
+#include "provka/testing/exam_script.h"
 #include "sim/sim_server.h"
 
 #include <QDir>
@@ -34,40 +35,25 @@ protected:
     {
         oldClock = suite::setClock(&clock);
         server.start();
-        session.state().serverHost = QString::fromStdString(server.httpHostPort());
-        session.createServiceChannel();
+        provka::testing::connectSession(session, server);
         session.createExamRecord("stu", "", "ex", "");
         session.setMachineInfoProvider([] { return QStringLiteral("MAC*0000_0000*CPU*IP"); });
     }
     void TearDown() override { suite::setClock(oldClock); }
 
+    // `rules`, then the state reports and the machine release answered.
     void script(const QString &rules)
     {
-        server.clearCalls();
-        server.loadScenarioText(("{\"exam\":{\"commands\":[" + rules +
-                                 R"(,{"command":"changeExamState","reply":["INFO_2000"]},{"command":"jj_mac","reply":["ok"]}]}})")
-                                    .toStdString());
+        provka::testing::scriptExam(
+            server, rules + R"(,{"command":"changeExamState","reply":["INFO_2000"]},{"command":"jj_mac","reply":["ok"]})");
     }
     template <class F>
     QString outcome(F f)
     {
-        try {
-            f();
-        } catch (const TAppException &e) {
-            return e.getExceptionType() + ":" + e.getExceptionInfo();
-        } catch (const ProgramExit &) {
-            return "exit";
-        }
-        return "done";
+        return provka::testing::outcomeOf(f);
     }
     QStringList prompts() const { return env.prompts(); }
-    std::vector<std::string> sent() const
-    {
-        std::vector<std::string> out;
-        for (const auto &c : server.calls("exam"))
-            out.push_back(c.command);
-        return out;
-    }
+    std::vector<std::string> sent() const { return provka::testing::commandsSent(server); }
     const sim::RecordedCall *lastCall(const std::string &command) const
     {
         static sim::RecordedCall found;

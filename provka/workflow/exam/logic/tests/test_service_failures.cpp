@@ -3,6 +3,7 @@
 #include "provka/core/app_exception.h"
 #include "provka/core/exam_files.h"
 #include "provka/workflow/exam/logic/exam_flow.h"
+#include "provka/testing/exam_script.h"
 #include "sim/sim_server.h"
 
 #include <QElapsedTimer>
@@ -52,8 +53,7 @@ TEST(ServiceFailures, EveryStepEndsWithItsMessage)
     for (const auto &f : faults) {
         for (const char *step : startSteps) {
             ExamSession session(dir.path());
-            session.state().serverHost = QString::fromStdString(server.httpHostPort());
-            session.createServiceChannel();
+            provka::testing::connectSession(session, server);
             session.createExamRecord("stu", "", "ex", "");
             ExamFlow flow(session);
             server.clearFaults();
@@ -72,8 +72,7 @@ TEST(ServiceFailures, EveryStepEndsWithItsMessage)
 
         // The final submission keeps the answers for the next start.
         ExamSession session(dir.path());
-        session.state().serverHost = QString::fromStdString(server.httpHostPort());
-        session.createServiceChannel();
+        provka::testing::connectSession(session, server);
         session.createExamRecord("stu", "", "ex", "");
         session.record().setAnswerFileName("ans");
         session.record().setStuExamInfoId("sei");

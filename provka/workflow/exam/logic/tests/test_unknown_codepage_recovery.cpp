@@ -2,16 +2,16 @@
 // stored answers cannot be read, which says nothing about the file. It used
 // to be taken for damaged: renamed, state 9-3 sent, the attempt ended.
 #include "common/ansi_text.h"
-#include "common/crypto.h"
 #include "provka/core/app_exception.h"
 #include "provka/workflow/exam/logic/exam_flow.h"
 #include "provka/testing/client_test_env.h"
+#include "provka/testing/sealed_answer_file.h"
+#include "provka/testing/exam_script.h"
 #include "sim/sim_server.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -29,14 +29,8 @@ const bool kUnknownPage = qputenv("SUITE_ANSI_CODEPAGE", "NO-SUCH-CODEPAGE-9");
 // made without the converter.
 QByteArray answerFileBytes(const QByteArray &asciiKey)
 {
-    const QByteArray plain("7374757C7C65787C7061707C7365697C313230\r\n42713D3AB4F0\r\n");  // header, "Bq=:答"
-    QByteArray padded = plain;
-    padded.append(QByteArray((16 - padded.size() % 16) % 16, '\0'));
-    QByteArray out(8, '\0');
-    qToLittleEndian<qint64>(plain.size(), out.data());
-    QByteArray key = asciiKey;
-    key.append(QByteArray(16 - key.size(), '\0'));
-    return out + suite::crypto::aes128EcbEncrypt(key, padded);
+    // header, "Bq=:答"
+    return provka::testing::sealedAnswerFile("7374757C7C65787C7061707C7365697C313230\r\n42713D3AB4F0\r\n", asciiKey);
 }
 
 }  // namespace
@@ -52,8 +46,7 @@ TEST(UnknownCodePageRecovery, ForcedSubmissionLeavesTheAnswersAlone)
         {"command":"jj_mac","reply":["ok"]}]}})");
     server.start();
     ExamSession session(dir.path());
-    session.state().serverHost = QString::fromStdString(server.httpHostPort());
-    session.createServiceChannel();
+    provka::testing::connectSession(session, server);
     session.createExamRecord("stu", "", "ex", "");
     session.setMachineInfoProvider([] { return QStringLiteral("MAC*0000_0000*CPU*IP"); });
     TExamVO &r = session.record();

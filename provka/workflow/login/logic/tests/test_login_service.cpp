@@ -30,23 +30,17 @@ protected:
 
     QString login(const LoginForm &form)
     {
-        try {
-            return stepName(submitLogin(session, form, [this](const QString &h) { shownHosts << h; }));
-        } catch (const TAppException &e) {
-            return "raise " + e.getExceptionType() + ":" + e.getExceptionInfo();
-        } catch (const ProgramExit &) {
-            return "exit";
-        }
+        return provka::testing::outcomeOf(
+            [&] { return stepName(submitLogin(session, form, [this](const QString &h) { shownHosts << h; })); },
+            "raise ");
     }
     LoginForm form(bool formal = true) const { return {host(), formal, !formal, "110101", "secret"}; }
 
     QString signUpWith(bool formal, const QString &id, const QString &pw)
     {
-        try {
-            return signUp(session, formal, id, pw) == SignUpStep::CloseList ? "close" : "stay";
-        } catch (const TAppException &e) {
-            return "raise " + e.getExceptionType() + ":" + e.getExceptionInfo();
-        }
+        return provka::testing::outcomeOf(
+            [&] { return QString(signUp(session, formal, id, pw) == SignUpStep::CloseList ? "close" : "stay"); },
+            "raise ");
     }
 };
 

@@ -4,12 +4,12 @@
 #include "provka/core/app_exception.h"
 #include "provka/core/exam_session.h"
 #include "provka/testing/client_test_env.h"
+#include "provka/testing/exam_script.h"
 #include "sim/sim_server.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <ostream>
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ protected:
         writeConfig({}, host());
     }
 
-    QString host() const { return QString::fromStdString(server.httpHostPort()); }
+    QString host() const { return provka::testing::hostOf(server); }
 
     // "confignew.ini" with the given fallback addresses (none by default, so
     // nothing leaves the machine) and short bounds on every call.
@@ -76,10 +76,7 @@ protected:
         f.write(text.toUtf8());
     }
 
-    void script(const QString &commandsJson, sim::SimServer &on)
-    {
-        on.loadScenarioText(("{\"exam\":{\"commands\":[" + commandsJson + "]}}").toStdString());
-    }
+    void script(const QString &commandsJson, sim::SimServer &on) { provka::testing::scriptExam(on, commandsJson); }
     void script(const QString &commandsJson) { script(commandsJson, server); }
 
     QStringList prompts() const { return env.prompts(); }

@@ -1,23 +1,14 @@
 #pragma once
-// The application object of the paper's GUI tests, and small helpers.
+// Scripts in the paper's web pages, and windows' deletion, for the paper's
+// GUI tests (the application object and screenshots come from
+// provka/testing/gui_test_app.h, waits from the test kit).
 #include <QString>
 #include <QVariant>
-#include <functional>
 #include <memory>
 
 class QWebEnginePage;
-class QWidget;
 
 namespace provka::testing {
-
-// Creates the QApplication (once; the web engine needs shared GL contexts).
-void EnsureGuiApp();
-
-// Runs the event loop until `done` holds or `timeoutMs` passed; returns done().
-bool WaitFor(const std::function<bool()> &done, int timeoutMs = 10000);
-
-// Saves a picture of `widget` into the test output folder; returns the path.
-QString SaveScreenshot(QWidget *widget, const QString &name);
 
 // The answer of a script run in a page. The page calls back whenever it
 // likes, at the latest with an empty value when it is destroyed, so the
