@@ -3,7 +3,8 @@
 // process's memory stays bounded.
 #include "common/testing/hostile_server.h"
 #include "provka/paper/views/thumbnail_view.h"
-#include "testing/gui_test_app.h"
+#include "provka/testing/gui_test_app.h"
+#include "testkit/waits.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ struct Case {
 
 class ThumbnailLimits : public ::testing::TestWithParam<Case> {
 protected:
-    static void SetUpTestSuite() { provka::testing::EnsureGuiApp(); }
+    static void SetUpTestSuite() { provka::testing::ensureGuiApp(); }
 };
 
 TEST_P(ThumbnailLimits, AnOversizedPictureIsGivenUpWhileItComesIn)
@@ -45,7 +46,7 @@ TEST_P(ThumbnailLimits, AnOversizedPictureIsGivenUpWhileItComesIn)
     QSignalSpy finished(&view, &provka::ThumbnailView::finished);
     view.loadFragment(QStringLiteral("<img src=\"http://127.0.0.1:%1/big.png\" width=\"40\" height=\"30\">")
                           .arg(server.port()));
-    ASSERT_TRUE(provka::testing::WaitFor([&] { return finished.count() == 1; }, 120000)) << c.name;
+    ASSERT_TRUE(testkit::pumpUntil([&] { return finished.count() == 1; }, 120000)) << c.name;
     EXPECT_FALSE(finished.first().at(0).toBool()) << c.name;
     EXPECT_FALSE(view.isLoaded()) << c.name;
     EXPECT_TRUE(view.isFinished()) << c.name;
