@@ -6,6 +6,8 @@
 #include "provka/core/exa_container.h"
 #include "provka/core/exam_files.h"
 #include "provka/testing/sealed_answer_file.h"
+#include "provka/testing/stored_exams.h"
+#include "provka/testing/unknown_code_page.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,34 +16,21 @@
 
 using namespace provka;
 
-namespace {
+using provka::testing::sealedAnswerFile;
 
-// The code page is read once, before the first conversion.
-const bool kUnknownPage = qputenv("SUITE_ANSI_CODEPAGE", "NO-SUCH-CODEPAGE-9");
-
-// An answer file as a working client writes it, made without the converter:
-// the key is ASCII, the answer line holds GBK bytes.
-QByteArray answerFileBytes(const QByteArray &asciiKey)
-{
-    // "stu1", "B1=答案" in GBK
-    return provka::testing::sealedAnswerFile("73747531\r\n42313DB4F0B0B8\r\n", asciiKey);
-}
-
-}  // namespace
+// An answer file as a working client writes it: the key is ASCII, the
+// answer line holds GBK bytes ("stu1", "B1=答案").
+const QByteArray kSealedText("73747531\r\n42313DB4F0B0B8\r\n");
 
 TEST(UnknownCodePage, ExamFilesFailWithTheConvertersError)
 {
-    ASSERT_TRUE(kUnknownPage);
+    ASSERT_TRUE(provka::testing::kUnknownCodePage);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("stu1e1a.exa"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(answerFileBytes("stu1e1"));
-    }
+    ASSERT_TRUE(provka::testing::writeBytes(path, sealedAnswerFile(kSealedText, "stu1e1")));
     // Neither read as answers nor taken for a damaged file.
     EXPECT_THROW(readAnswerFile(path, QStringLiteral("stu1e1")), suite::AnsiTextError);
-    EXPECT_THROW(decryptExaContainer(answerFileBytes("x"), QStringLiteral("张三e1")), suite::AnsiTextError);
+    EXPECT_THROW(decryptExaContainer(sealedAnswerFile(kSealedText, "x"), QStringLiteral("张三e1")), suite::AnsiTextError);
     EXPECT_THROW(exaKeyFromName(QStringLiteral("张三")), suite::AnsiTextError);
 
     const QString written = dir.filePath(QStringLiteral("new.exa"));

@@ -11,7 +11,7 @@
 #include "provka/paper/views/question_views.h"
 #include "provka/paper/views/scroll_box.h"
 #include "provka/paper/views/thumbnail_view.h"
-#include "provka/testing/gui_test_app.h"
+#include "provka/testing/gui_test.h"
 #include "testkit/waits.h"
 #include "testing/picture_server.h"
 
@@ -27,10 +27,8 @@ using provka::testing::PaperLine;
 
 namespace {
 
-class MixedPaper : public ::testing::Test {
+class MixedPaper : public provka::testing::GuiTest<> {
 protected:
-    static void SetUpTestSuite() { provka::testing::ensureGuiApp(); }
-
     void SetUp() override
     {
         window = std::make_unique<QWidget>();

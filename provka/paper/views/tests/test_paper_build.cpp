@@ -9,7 +9,7 @@
 #include "provka/paper/views/navigation_panel.h"
 #include "provka/paper/views/question_views.h"
 #include "provka/paper/views/scroll_box.h"
-#include "provka/testing/gui_test_app.h"
+#include "provka/testing/gui_test.h"
 
 #include <QLabel>
 #include <QScrollBar>
@@ -26,10 +26,8 @@ struct RecordingProgress : PaperProgress {
     void advance(double percent) override { total += percent; }
 };
 
-class PaperBuild : public ::testing::Test {
+class PaperBuild : public provka::testing::GuiTest<> {
 protected:
-    static void SetUpTestSuite() { provka::testing::ensureGuiApp(); }
-
     void SetUp() override
     {
         window = std::make_unique<QWidget>();

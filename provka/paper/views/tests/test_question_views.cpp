@@ -9,7 +9,7 @@
 #include "provka/paper/views/question_views.h"
 #include "provka/paper/views/scroll_box.h"
 #include "provka/paper/views/thumbnail_view.h"
-#include "provka/testing/gui_test_app.h"
+#include "provka/testing/gui_test.h"
 #include "testkit/waits.h"
 #include "testing/page_helpers.h"
 #include "testing/picture_server.h"
@@ -31,10 +31,8 @@ using provka::testing::PaperLine;
 
 namespace {
 
-class QuestionViews : public ::testing::Test {
+class QuestionViews : public provka::testing::GuiTest<> {
 protected:
-    static void SetUpTestSuite() { provka::testing::ensureGuiApp(); }
-
     void SetUp() override
     {
         area = std::make_unique<ScrollBox>();

@@ -3,7 +3,7 @@
 // process's memory stays bounded.
 #include "common/testing/hostile_server.h"
 #include "provka/paper/views/thumbnail_view.h"
-#include "provka/testing/gui_test_app.h"
+#include "provka/testing/gui_test.h"
 #include "testkit/waits.h"
 
 #include <QSignalSpy>
@@ -22,10 +22,7 @@ struct Case {
     bool announced;
 };
 
-class ThumbnailLimits : public ::testing::TestWithParam<Case> {
-protected:
-    static void SetUpTestSuite() { provka::testing::ensureGuiApp(); }
-};
+class ThumbnailLimits : public provka::testing::GuiTest<::testing::TestWithParam<Case>> {};
 
 TEST_P(ThumbnailLimits, AnOversizedPictureIsGivenUpWhileItComesIn)
 {

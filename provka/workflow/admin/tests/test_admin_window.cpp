@@ -7,6 +7,7 @@
 #include "provka/workflow/admin/tfrm_gly_yz.h"
 #include "provka/testing/exam_script.h"
 #include "provka/testing/prompt_recorder.h"
+#include "provka/testing/gui_test.h"
 #include "sim/sim_server.h"
 #include "testing/admin_testing.h"
 
@@ -32,15 +33,13 @@ namespace {
 const QString kCode = QStringLiteral("adm-7391");
 const QString kMachine = QStringLiteral("MAC*0000_0000*CPU*127.0.0.1");
 
-class AdminWindowTest : public ::testing::Test {
+class AdminWindowTest : public provka::testing::GuiTest<> {
 protected:
     QTemporaryDir dir;
     sim::SimServer server;
     ExamSession session{dir.path()};
     provka::testing::PromptRecorder recorder;
     QStringList &prompts = recorder.prompts;  // caption TAB text
-
-    static void SetUpTestSuite() { admin_test::ensureGuiApp(); }
 
     void SetUp() override
     {

@@ -82,6 +82,17 @@ protected:
         apply();
     }
     void apply() { server.loadScenarioText(QJsonDocument(scenario).toJson().toStdString()); }
+    // The scenario as it was at the start, no calls, and unless `keepFiles`
+    // nothing in the client's folder.
+    void startAfresh(bool keepFiles = false)
+    {
+        server.clearCalls();
+        scenario = QJsonObject();
+        if (!keepFiles)
+            for (const QString &f : files())
+                QFile::remove(QDir(home()).filePath(f));
+        SetUp();
+    }
 
     struct Run {
         int exitCode = -1;
@@ -229,9 +240,7 @@ TEST_F(ExamPaths, FailedSubmissionIsSubmittedAgainAtTheNextStart)
     ASSERT_TRUE(answers.lines.contains("Ad1=A"));
 
     // Next start: the service reports 1-2; the stored answers go with type 2.
-    server.clearCalls();
-    scenario = QJsonObject();
-    SetUp();
+    startAfresh(true);  // the stored record and answers stay
     rule(R"({"command":"queryStuExamInfo","reply":["INFO_2000","1|1-2"]})");
     r = run(launch(), {"click btn_cxfs"});
     EXPECT_EQ(r.exitCode, 1);
@@ -354,11 +363,7 @@ TEST_F(ExamPaths, EscapeAndCloseDoNotStepPastButtonOnlyWindows)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        server.clearCalls();
-        scenario = QJsonObject();
-        for (const QString &f : files())
-            QFile::remove(QDir(home()).filePath(f));
-        SetUp();
+        startAfresh();
         if (row.rule.contains("1-2"))
             storeEarlierRun("2", "1-2");  // the stored answers the start submits again
         rule(row.rule);
@@ -395,11 +400,7 @@ TEST_F(ExamPaths, OneClickOneAction)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        server.clearCalls();
-        scenario = QJsonObject();
-        for (const QString &f : files())
-            QFile::remove(QDir(home()).filePath(f));
-        SetUp();
+        startAfresh();
         if (!row.detail.isEmpty()) {
             storeEarlierRun("2", row.detail);
             rule(R"({"command":"queryStuExamInfo","reply":["INFO_2000","1|1-0"]})");

@@ -54,6 +54,24 @@ protected:
     }
     QStringList prompts() const { return env.prompts(); }
     std::vector<std::string> sent() const { return provka::testing::commandsSent(server); }
+
+    struct ReplyCase {
+        const char *reply;  // of the command, as JSON
+        QString outcome;    // of the step
+        QString prompt;     // the first one, "" for none
+    };
+    // Each reply of `command` in turn: what `step` comes to, and what the
+    // learner is told first.
+    template <size_t N, class F>
+    void expectReplies(const char *command, const ReplyCase (&rows)[N], F step)
+    {
+        for (const ReplyCase &r : rows) {
+            env.forgetPrompts();
+            script(QString(R"({"command":"%1","reply":%2})").arg(QLatin1String(command), QLatin1String(r.reply)));
+            EXPECT_EQ(outcome(step), r.outcome) << command << " " << r.reply;
+            EXPECT_EQ(prompts().value(0), r.prompt) << command << " " << r.reply;
+        }
+    }
     const sim::RecordedCall *lastCall(const std::string &command) const
     {
         static sim::RecordedCall found;
@@ -104,22 +122,13 @@ TEST(Countdown, ClockTextsAndOneSecondPerWallClockSecond)
 
 TEST_F(FlowTest, ComputerCheckBranches)
 {
-    struct Row {
-        const char *reply;
-        QString outcome;
-        QString prompt;
-    } rows[] = {
+    const ReplyCase rows[] = {
         {R"(["INFO_2000","Fal"])", "exit", "提示窗口\t本次考试需要注册考场电脑,您的电脑还未注册,请联系考场管理员!\tok"},
         {R"(["plain"])", "exit", "提示窗口\t与服务器通信错误,请稍后再试！\tok"},
         {R"(["ERROR|x"])", "-2:ERROR|x", ""},
         {"[]", "-2:" + derror::k0005, ""},
     };
-    for (const Row &r : rows) {
-        env.forgetPrompts();
-        script(QString(R"({"command":"panduanExamComputer","reply":%1})").arg(r.reply));
-        EXPECT_EQ(outcome([&] { flow.runStartChecks(); }), r.outcome) << r.reply;
-        EXPECT_EQ(prompts().value(0), r.prompt) << r.reply;
-    }
+    expectReplies("panduanExamComputer", rows, [&] { flow.runStartChecks(); });
 }
 
 TEST_F(FlowTest, StartChecksStoredStateAndInformation)
@@ -392,21 +401,13 @@ TEST_F(FlowTest, ScoreTexts)
     EXPECT_EQ(flow.queryScoreText(), QStringLiteral("您的本次考试含有主观题,请等待判分后到学员中心查询分数"));
     EXPECT_EQ(flow.scoreByLoginText(), QStringLiteral("您的该考试已经成功提交过答案,最高成绩为:95分"));
 
-    struct Row {
-        const char *reply;
-        QString outcome, prompt;
-    } rows[] = {
+    const ReplyCase rows[] = {
         {R"(["plain"])", "exit", "提示窗口\t与服务器通信错误,从服务器获取分数失败,您的本次考试已结束！!\tok"},
         {R"(["ERROR|x"])", "exit", "提示窗口\t与服务器通信错误,从服务器获取分数失败,您的本次考试已结束！\tok"},
         {"[]", "-2:" + derror::k0005, ""},
         {R"(["INFO_1000"])", "exit", ""},
     };
-    for (const Row &r : rows) {
-        env.forgetPrompts();
-        script(QString(R"({"command":"queryStuScore","reply":%1})").arg(r.reply));
-        EXPECT_EQ(outcome([&] { flow.queryScoreText(); }), r.outcome) << r.reply;
-        EXPECT_EQ(prompts().value(0), r.prompt) << r.reply;
-    }
+    expectReplies("queryStuScore", rows, [&] { flow.queryScoreText(); });
 }
 
 // A reply that is neither the expected data nor a failure leaves nothing to

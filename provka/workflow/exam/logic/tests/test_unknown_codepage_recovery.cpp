@@ -5,8 +5,10 @@
 #include "provka/core/app_exception.h"
 #include "provka/workflow/exam/logic/exam_flow.h"
 #include "provka/testing/client_test_env.h"
-#include "provka/testing/sealed_answer_file.h"
 #include "provka/testing/exam_script.h"
+#include "provka/testing/sealed_answer_file.h"
+#include "provka/testing/stored_exams.h"
+#include "provka/testing/unknown_code_page.h"
 #include "sim/sim_server.h"
 
 #include <QDir>
@@ -20,30 +22,15 @@
 
 using namespace provka;
 
-namespace {
-
-// The code page is read once, before the first conversion.
-const bool kUnknownPage = qputenv("SUITE_ANSI_CODEPAGE", "NO-SUCH-CODEPAGE-9");
-
-// An answer file as a working client wrote it (ASCII key, GBK answer bytes),
-// made without the converter.
-QByteArray answerFileBytes(const QByteArray &asciiKey)
-{
-    // header, "Bq=:答"
-    return provka::testing::sealedAnswerFile("7374757C7C65787C7061707C7365697C313230\r\n42713D3AB4F0\r\n", asciiKey);
-}
-
-}  // namespace
-
 TEST(UnknownCodePageRecovery, ForcedSubmissionLeavesTheAnswersAlone)
 {
-    ASSERT_TRUE(kUnknownPage);
+    ASSERT_TRUE(provka::testing::kUnknownCodePage);
     QTemporaryDir dir;
     provka::testing::ClientTestEnv env(dir.path());
     sim::SimServer server;
-    server.loadScenarioText(R"({"exam":{"commands":[{"command":"queryPaper","reply":["INFO_2000","noremainTime"]},
+    provka::testing::scriptExam(server, R"({"command":"queryPaper","reply":["INFO_2000","noremainTime"]},
         {"command":"saveAnswer","reply":["INFO_0000|ok"]},{"command":"changeExamState","reply":["INFO_2000"]},
-        {"command":"jj_mac","reply":["ok"]}]}})");
+        {"command":"jj_mac","reply":["ok"]})");
     server.start();
     ExamSession session(dir.path());
     provka::testing::connectSession(session, server);
@@ -54,12 +41,12 @@ TEST(UnknownCodePageRecovery, ForcedSubmissionLeavesTheAnswersAlone)
     r.setStuExamInfoId("sei");
     r.setIfSee("0");
     r.setAnswerFileName("stuexpapsei");
+    // As a working client wrote it (ASCII key, GBK answer bytes): the header
+    // and "Bq=:答".
     const QString answerPath = r.answerFilePath(dir.path());
-    {
-        QFile f(answerPath);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(answerFileBytes("stuexpapsei"));
-    }
+    ASSERT_TRUE(provka::testing::writeBytes(
+        answerPath, provka::testing::sealedAnswerFile("7374757C7C65787C7061707C7365697C313230\r\n42713D3AB4F0\r\n",
+                                                      "stuexpapsei")));
 
     ExamFlow flow(session);
     EXPECT_THROW(flow.requestPaper(), suite::AnsiTextError);
