@@ -29,6 +29,29 @@ namespace {
 
 constexpr char kX11SocketFolder[] = "/tmp/.X11-unix";
 
+// Starts `process` with its descriptor 3 on a pipe and its output in
+// `logFile`; `line` is the first line it writes to that descriptor within
+// `ms` (empty when none came). False with `error` when it did not start.
+bool startReportingOnFd3(ChildProcess &process, const QString &program, const QStringList &args,
+                         const QProcessEnvironment &env, const QString &logFile, int ms, QByteArray *line,
+                         QString *error)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        *error = QStringLiteral("no pipe");
+        return false;
+    }
+    ChildProcess::Outputs outputs;
+    outputs.logFile = logFile;
+    outputs.fd3 = fds[1];
+    const bool started = process.start(program, args, env, outputs, error);
+    ::close(fds[1]);
+    if (started)
+        *line = readLineFrom(fds[0], ms);
+    ::close(fds[0]);
+    return started;
+}
+
 // The variables a desktop sets; a child never keeps the test's own.
 const char *const kDesktopVariables[] = {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
                                          "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORM"};
@@ -173,29 +196,19 @@ bool TestDesktop::startXvfb()
         display = freeDisplayNumber(display);
         if (display < 0)
             return fail(QStringLiteral("no free X display number"));
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return fail(QStringLiteral("no pipe"));
         auto xvfb = std::make_unique<Started>();
         xvfb->name = QStringLiteral("Xvfb");
-        ChildProcess::Outputs outputs;
-        outputs.logFile = m_dir->filePath(QStringLiteral("Xvfb.log"));
-        outputs.fd3 = fds[1];
         QString error;
+        QByteArray number;
         // Xvfb writes the display number to fd 3 once it accepts clients.
-        const bool started = xvfb->process.start(
-            QStringLiteral("Xvfb"),
-            {QStringLiteral(":%1").arg(display), QStringLiteral("-displayfd"), QStringLiteral("3"),
-             QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-             QStringLiteral("%1x%2x24").arg(m_options.screen.width()).arg(m_options.screen.height())},
-            serverEnvironment(), outputs, &error);
-        ::close(fds[1]);
-        if (!started) {
-            ::close(fds[0]);
+        if (!startReportingOnFd3(
+                xvfb->process, QStringLiteral("Xvfb"),
+                {QStringLiteral(":%1").arg(display), QStringLiteral("-displayfd"), QStringLiteral("3"),
+                 QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                 QStringLiteral("%1x%2x24").arg(m_options.screen.width()).arg(m_options.screen.height())},
+                serverEnvironment(), m_dir->filePath(QStringLiteral("Xvfb.log")), m_options.startTimeoutMs, &number,
+                &error))
             return fail(error);
-        }
-        const QByteArray number = readLineFrom(fds[0], m_options.startTimeoutMs);
-        ::close(fds[0]);
         if (number.trimmed() == QByteArray::number(display)) {
             m_started.push_back(std::move(xvfb));
             m_display = QStringLiteral(":%1").arg(display);
@@ -208,34 +221,25 @@ bool TestDesktop::startXvfb()
 
 bool TestDesktop::startBus()
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return fail(QStringLiteral("no pipe"));
     auto bus = std::make_unique<Started>();
     bus->name = QStringLiteral("dbus-daemon");
-    ChildProcess::Outputs outputs;
-    outputs.logFile = m_dir->filePath(QStringLiteral("dbus.log"));
-    outputs.fd3 = fds[1];
     QProcessEnvironment env = serverEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
     if (!m_display.isEmpty())
         env.insert(QStringLiteral("DISPLAY"), m_display);
     QString error;
+    QByteArray address;
     // The address is printed once the bus accepts connections.
-    const bool started = bus->process.start(
-        QStringLiteral("dbus-daemon"),
+    const bool started = startReportingOnFd3(
+        bus->process, QStringLiteral("dbus-daemon"),
         {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"), QStringLiteral("--nosyslog"),
          QStringLiteral("--address=unix:path=") + runtimeDir() + QStringLiteral("/bus"),
          QStringLiteral("--print-address=3")},
-        env, outputs, &error);
-    ::close(fds[1]);
-    if (!started) {
-        ::close(fds[0]);
+        env, m_dir->filePath(QStringLiteral("dbus.log")), m_options.startTimeoutMs, &address, &error);
+    if (!started)
         return fail(error);
-    }
     m_started.push_back(std::move(bus));
-    m_busAddress = QString::fromLatin1(readLineFrom(fds[0], m_options.startTimeoutMs).trimmed());
-    ::close(fds[0]);
+    m_busAddress = QString::fromLatin1(address.trimmed());
     if (m_busAddress.isEmpty())
         return fail(QStringLiteral("the session bus gave no address within %1 ms").arg(m_options.startTimeoutMs));
     return true;

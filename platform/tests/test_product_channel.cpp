@@ -6,6 +6,7 @@
 #include "platform/user_socket.h"
 
 #include "testing/test_env.h"
+#include "testkit/application.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,7 @@ using platform_test::ScopedEnv;
 
 namespace {
 
-QCoreApplication *app()
-{
-    static int argc = 1;
-    static char name[] = "platform_product_channel_test";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *instance = new QCoreApplication(argc, argv);
-    return instance;
-}
+QCoreApplication *app() { return testkit::ensureCoreApplication("platform_product_channel_test"); }
 
 // Runs `work` on another thread while this one serves the event loop
 // (the servers under test live on it).

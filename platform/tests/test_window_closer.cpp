@@ -1,31 +1,25 @@
 #include "platform/window_closer.h"
 
 #include "testing/test_env.h"
+#include "testkit/child_process.h"
+#include "testkit/test_desktop.h"
+#include "testkit/waits.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QStandardPaths>
+#include <QProcessEnvironment>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <string>
-#include <vector>
 
 #ifdef SUITE_HAVE_X11
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #endif
-
-extern char **environ;
 
 using platform::closeWindowByExactTitle;
 using platform::topLevelWindowTitles;
@@ -33,89 +27,46 @@ using platform_test::ScopedEnv;
 
 namespace {
 
-// A child process with its standard output on a pipe; killed when dropped.
-class Child
+// A test window in a process of its own (ended when dropped), and the id it
+// prints once mapped.
+class TestWindow
 {
 public:
-    Child(const std::vector<std::string> &argv, bool stdoutOnFd3 = false)
+    TestWindow(const QString &title, const char *mode)
     {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
             return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        // dup2 clears close-on-exec on the copy.
-        posix_spawn_file_actions_adddup2(&actions, fds[1], stdoutOnFd3 ? 3 : 1);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        if (::posix_spawnp(&m_pid, args[0], &actions, nullptr, args.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        testkit::ChildProcess::Outputs outputs;
+        outputs.stdoutFd = fds[1];
+        QString error;
+        m_started = m_process.start(QStringLiteral(SUITE_BIN_DIR "/platform_x11_test_window"),
+                                    {title, QString::fromLatin1(mode)}, QProcessEnvironment::systemEnvironment(),
+                                    outputs, &error);
         ::close(fds[1]);
         m_out = fds[0];
+        EXPECT_TRUE(m_started) << error.toStdString();
+        if (m_started)
+            m_id = testkit::readLineFrom(m_out, 30000);
     }
-    ~Child()
+    ~TestWindow()
     {
-        if (m_pid > 0 && !m_exited) {
-            // Politely first, so that a server removes its lock and socket files.
-            ::kill(m_pid, SIGTERM);
-            if (waitExit(3000) != -1)
-                m_exited = true;
-        }
-        if (m_pid > 0 && !m_exited) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
+        m_process.end();
         if (m_out >= 0)
             ::close(m_out);
     }
-    Child(const Child &) = delete;
-    Child &operator=(const Child &) = delete;
+    TestWindow(const TestWindow &) = delete;
+    TestWindow &operator=(const TestWindow &) = delete;
 
-    bool started() const { return m_pid > 0; }
-
-    // One line of output, or "" after `ms` milliseconds or at end of file.
-    std::string readLine(int ms = 10000)
-    {
-        std::string line;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms) {
-            pollfd p{m_out, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            char c;
-            if (::read(m_out, &c, 1) != 1)
-                return {};
-            if (c == '\n')
-                return line;
-            line += c;
-        }
-        return {};
-    }
-
+    QByteArray id() const { return m_id; }
     // The exit status once the process ended within `ms`, else -1 (still running).
-    int waitExit(int ms)
-    {
-        int exitCode = -1;
-        platform_test::waitUntil([&] {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) != m_pid)
-                return false;
-            m_exited = true;
-            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return true;
-        }, ms);
-        return exitCode;
-    }
+    int waitExit(int ms) { return m_process.waitExit(ms); }
 
 private:
-    pid_t m_pid = -1;
+    testkit::ChildProcess m_process;
+    bool m_started = false;
     int m_out = -1;
-    bool m_exited = false;
+    QByteArray m_id;
 };
 
 class WindowCloserTest : public ::testing::Test
@@ -123,46 +74,40 @@ class WindowCloserTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
-            return;
-        // Xvfb picks a free display itself and writes its number to fd 3.
-        s_xvfb = new Child({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "640x480x24"}, true);
-        const std::string number = s_xvfb->readLine(20000);
-        if (!number.empty())
-            s_display = ":" + number;
+        testkit::TestDesktop::Options options;
+        options.screen = QSize(640, 480);
+        s_desktop = new testkit::TestDesktop(testkit::DesktopKind::BareX, options);
+        if (!s_desktop->start())
+            s_error = s_desktop->errorString();
     }
     static void TearDownTestSuite()
     {
-        delete s_xvfb;
-        s_xvfb = nullptr;
+        delete s_desktop;
+        s_desktop = nullptr;
     }
 
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
-            GTEST_SKIP() << "Xvfb is not installed";
 #ifndef SUITE_HAVE_X11
         GTEST_SKIP() << "built without X11";
 #endif
-        ASSERT_FALSE(s_display.empty()) << "Xvfb did not start";
-        m_display = std::make_unique<ScopedEnv>("DISPLAY", QByteArray::fromStdString(s_display));
+        // Xvfb comes with the install script: these tests run, they never skip.
+        ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+        m_display = std::make_unique<ScopedEnv>("DISPLAY", s_desktop->display().toLocal8Bit());
     }
 
     // Starts a window and returns once it is mapped.
-    std::unique_ptr<Child> window(const QString &title, const char *mode = "utf8", unsigned long *id = nullptr)
+    std::unique_ptr<TestWindow> window(const QString &title, const char *mode = "utf8", unsigned long *id = nullptr)
     {
-        auto child = std::make_unique<Child>(std::vector<std::string>{
-            SUITE_BIN_DIR "/platform_x11_test_window", title.toStdString(), mode});
-        EXPECT_TRUE(child->started());
-        const std::string line = child->readLine();
-        EXPECT_FALSE(line.empty()) << "test window did not come up";
+        auto w = std::make_unique<TestWindow>(title, mode);
+        EXPECT_FALSE(w->id().isEmpty()) << "test window did not come up";
         if (id)
-            *id = std::stoul(line.empty() ? "0" : line);
-        return child;
+            *id = w->id().toULong();
+        return w;
     }
 
-    static inline Child *s_xvfb = nullptr;
-    static inline std::string s_display;
+    static inline testkit::TestDesktop *s_desktop = nullptr;
+    static inline QString s_error;
     std::unique_ptr<ScopedEnv> m_display;
 };
 
@@ -194,8 +139,8 @@ TEST_F(WindowCloserTest, ClosesOnlyTheExactTitle)
     EXPECT_EQ(taskManager->waitExit(300), -1) << "closed by a title that differs";
 
     EXPECT_TRUE(closeWindowByExactTitle(title));
-    EXPECT_EQ(taskManager->waitExit(5000), 0);
-    EXPECT_TRUE(platform_test::waitUntil([&] { return !topLevelWindowTitles().contains(title); }));
+    EXPECT_EQ(taskManager->waitExit(30000), 0);
+    EXPECT_TRUE(testkit::waitUntil([&] { return !topLevelWindowTitles().contains(title); }, 30000));
     EXPECT_FALSE(closeWindowByExactTitle(title));
 }
 
@@ -208,7 +153,7 @@ TEST_F(WindowCloserTest, OtherWindowsStayOpen)
     EXPECT_TRUE(titles.contains(QString::fromUtf8("在线升级")));
 
     EXPECT_TRUE(closeWindowByExactTitle("Alpha"));
-    EXPECT_EQ(alpha->waitExit(5000), 0);
+    EXPECT_EQ(alpha->waitExit(30000), 0);
     EXPECT_EQ(beta->waitExit(300), -1);
     EXPECT_TRUE(topLevelWindowTitles().contains(QString::fromUtf8("在线升级")));
 }
@@ -219,7 +164,7 @@ TEST_F(WindowCloserTest, ReadsLatin1WindowNames)
     auto old = window(title, "wm-name-only");
     EXPECT_TRUE(topLevelWindowTitles().contains(title)) << topLevelWindowTitles().join('|').toStdString();
     EXPECT_TRUE(closeWindowByExactTitle(title));
-    EXPECT_EQ(old->waitExit(5000), 0);
+    EXPECT_EQ(old->waitExit(30000), 0);
 }
 
 TEST_F(WindowCloserTest, UnmanagedWindowWithoutCloseProtocolIsNotReportedClosed)
@@ -243,7 +188,7 @@ TEST_F(WindowCloserTest, ApplicationNameClosesTheApplicationsShownWindows)
     EXPECT_TRUE(titles.contains("Tavlo page"));
 
     EXPECT_TRUE(closeWindowByExactTitle("Tavlo"));
-    EXPECT_EQ(program->waitExit(5000), 0);
+    EXPECT_EQ(program->waitExit(30000), 0);
     EXPECT_EQ(bystander->waitExit(300), -1);
 }
 
@@ -296,7 +241,7 @@ TEST_F(WindowCloserTest, OwnWindowsAreNeverFound)
     auto other = window("Own Window");
     EXPECT_TRUE(topLevelWindowTitles().contains("Own Window"));
     EXPECT_TRUE(closeWindowByExactTitle("Own Window"));
-    EXPECT_EQ(other->waitExit(5000), 0);
+    EXPECT_EQ(other->waitExit(30000), 0);
 
     XDestroyWindow(d, own);
     XDestroyWindow(d, foreign);

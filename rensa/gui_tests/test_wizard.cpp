@@ -208,11 +208,7 @@ TEST_F(Wizard, AFailedCheckStopsTheInstallation)
             {QStringLiteral("two.sh"), recorder("two"), recordParam(), row.secondSign},
             {QStringLiteral("three.sh"), recorder("three"), recordParam()},
         };
-        serve(packages, manifestXml(packages));
-        open(manifestUrl());
-        clickNextToQuery();
-        ASSERT_TRUE(waitDownloadsDone());
-        ASSERT_EQ(m_wizard->activeIndex(), CRensaWizard::kPageDownload);
+        ASSERT_NO_FATAL_FAILURE(downloadAll(packages));
         button("btnFinish")->click();
         EXPECT_EQ(recordLines(), row.ran);
         EXPECT_EQ(column(2), row.statuses);
@@ -272,11 +268,7 @@ TEST_F(Wizard, ClosingWhilePackagesRunWaitsForThemAndEndsTheProgram)
         {QStringLiteral("one.sh"), recorder("one") + "sleep 0.5\n", recordParam()},
         {QStringLiteral("two.sh"), recorder("two"), recordParam()},
     };
-    serve(packages, manifestXml(packages));
-    open(manifestUrl());
-    clickNextToQuery();
-    ASSERT_TRUE(waitDownloadsDone());
-    ASSERT_EQ(m_wizard->activeIndex(), CRensaWizard::kPageDownload);
+    ASSERT_NO_FATAL_FAILURE(downloadAll(packages));
     bool cancelEnabled = true;
     bool visibleAfterClose = false;
     QTimer::singleShot(200, [&] {

@@ -1,64 +1,25 @@
-// The close question on a real X display: the wizard itself runs on its own
-// Xvfb, so its windows (and the toolkit's hidden client leader) are on the
+// The close question on a real X display: the wizard itself runs on the test
+// kit's bare X server, so its windows (and the toolkit's hidden client leader) are on the
 // display the running product is looked for on. Without the product there
 // is no question; with it there is one, owned by the wizard, and Yes closes
 // the product.
 #include "testing/wizard_fixture.h"
 
 #include "rensa/gui/rensa_application.h"
+#include "testkit/process_guard.h"
+#include "testkit/test_desktop.h"
 
 #include <QMessageBox>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 using namespace rensa::testing;
 
 namespace {
 
-// Xvfb on a display number it picks itself; lives as long as the program,
-// since the application's connection does, and no longer.
-class XServer
-{
-public:
-    bool start()
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-            return false;
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return false;
-        // The server goes when this test program ends, however it ends.
-        m_xvfb.setChildProcessModifier([w = fds[1]] {
-            ::dup2(w, 3);
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        });
-        m_xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
-        ::close(fds[1]);
-        QByteArray number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        if (number.isEmpty())
-            return false;
-        m_display = ":" + number;
-        return true;
-    }
-    QByteArray display() const { return m_display; }
-
-private:
-    QProcess m_xvfb;
-    QByteArray m_display;
-};
-
-XServer *s_xserver = nullptr;
+// The display lives as long as the application, which is connected to it.
+testkit::TestDesktop *s_desktop = nullptr;
 
 class WizardOnX11 : public Wizard
 {
@@ -67,53 +28,59 @@ protected:
     {
         if (qApp)
             return;
-        s_xserver = new XServer;  // kept to the end: the application is connected to it
-        if (!s_xserver->start())
+        testkit::TestDesktop::Options options;
+        options.screen = QSize(800, 600);
+        s_desktop = new testkit::TestDesktop(testkit::DesktopKind::BareX, options);
+        if (!s_desktop->start()) {
+            ADD_FAILURE() << s_desktop->errorString().toStdString();
+            delete s_desktop;
+            s_desktop = nullptr;
             return;
-        qputenv("DISPLAY", s_xserver->display());
+        }
+        qputenv("DISPLAY", s_desktop->display().toLocal8Bit());
         qputenv("QT_QPA_PLATFORM", "xcb");
         app();
         // As the program names itself.
         rensa::nameApplication();
     }
+    static void TearDownTestSuite()
+    {
+        // The application's connection first, then its server.
+        delete qApp;
+        delete s_desktop;
+        s_desktop = nullptr;
+    }
 
     void SetUp() override
     {
         // Xvfb comes with the install script: these tests must run, not skip.
-        ASSERT_FALSE(s_xserver->display().isEmpty()) << "Xvfb could not be started";
+        ASSERT_NE(s_desktop, nullptr) << "Xvfb could not be started";
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
         Wizard::SetUp();
-        qputenv("DISPLAY", s_xserver->display());  // the fixture hides it from the offscreen tests
+        qputenv("DISPLAY", s_desktop->display().toLocal8Bit());  // the fixture hides it from the offscreen tests
     }
 
     // Downloads one recorder package and stops with "开始安装" enabled.
     void readyToInstall()
     {
         const std::vector<Pkg> packages = {{QStringLiteral("one.sh"), recorder("one"), recordParam()}};
-        serve(packages, manifestXml(packages));
-        open(manifestUrl());
-        clickNextToQuery();
-        ASSERT_TRUE(waitDownloadsDone());
-        ASSERT_EQ(m_wizard->activeIndex(), CRensaWizard::kPageDownload);
+        ASSERT_NO_FATAL_FAILURE(downloadAll(packages));
         ASSERT_TRUE(shownEnabled("btnFinish"));
     }
 
-    // A window of another process with that title, mapped on the display.
-    std::unique_ptr<QProcess> startProduct(const QString &title)
+    // A window of another process with that title, mapped on the display;
+    // ended with the test (or the guard's endAll()).
+    QProcess *startProduct(const QString &title)
     {
-        auto product = std::make_unique<QProcess>();
-        product->start(QStringLiteral(SUITE_BIN_DIR "/platform_x11_test_window"), {title});
-        EXPECT_TRUE(product->waitForReadyRead(10000)) << "the product window did not come up";  // prints its id once mapped
+        QProcess *product = m_products.start(QStringLiteral(SUITE_BIN_DIR "/platform_x11_test_window"), {title},
+                                             QProcessEnvironment::systemEnvironment());
+        EXPECT_NE(product, nullptr) << "the product did not start";
+        if (product)  // prints its id once mapped
+            EXPECT_TRUE(product->waitForReadyRead(30000)) << "the product window did not come up";
         return product;
     }
 
-    static void stop(QProcess &p)
-    {
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();
-            p.waitForFinished();
-        }
-    }
+    testkit::ProcessGuard m_products;
 
     const QString m_question = QStringLiteral("软件安装提示\t检测到需要更新的软件正在运行，是否立刻关闭该程序？\t");
 };
@@ -136,9 +103,9 @@ TEST_F(WizardOnX11, WithoutTheProductNothingIsAsked)
         QFile::remove(record());
         QFile::remove(promptLog());
         setSetting(QStringLiteral("MainWindowTitle"), row.titleSetting);
-        readyToInstall();
+        ASSERT_NO_FATAL_FAILURE(readyToInstall());
         // The wizard's window is really on the display while the product is looked for.
-        ASSERT_TRUE(waitFor([&] { return m_wizard->windowHandle() && m_wizard->windowHandle()->isExposed(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return m_wizard->windowHandle() && m_wizard->windowHandle()->isExposed(); }, 30000));
         button("btnFinish")->click();
         EXPECT_EQ(promptLogText(), QString());
         EXPECT_EQ(recordLines(), QStringList{"one "});
@@ -165,8 +132,9 @@ TEST_F(WizardOnX11, TheRunningProductIsClosedOnlyWhenTheUserAgrees)
         writeFile(answersFile(), "no\nyes\n");
         suite::resetScriptedAnswers();
         setSetting(QStringLiteral("MainWindowTitle"), row.titleSetting);
-        auto product = startProduct(row.windowTitle);
-        readyToInstall();
+        QProcess *product = startProduct(row.windowTitle);
+        ASSERT_NE(product, nullptr);
+        ASSERT_NO_FATAL_FAILURE(readyToInstall());
 
         button("btnFinish")->click();  // answered No
         EXPECT_EQ(promptLogText(), m_question + QStringLiteral("no\n"));
@@ -177,12 +145,12 @@ TEST_F(WizardOnX11, TheRunningProductIsClosedOnlyWhenTheUserAgrees)
 
         button("btnFinish")->click();  // asked again, answered Yes
         EXPECT_EQ(promptLogText(), m_question + QStringLiteral("no\n") + m_question + QStringLiteral("yes\n"));
-        ASSERT_TRUE(product->state() == QProcess::NotRunning || product->waitForFinished(10000));
+        ASSERT_TRUE(product->state() == QProcess::NotRunning || product->waitForFinished(30000));
         EXPECT_EQ(product->exitCode(), 0);  // it was asked to close, and did
         EXPECT_EQ(recordLines(), QStringList{"one "});
         EXPECT_EQ(m_wizard->activeIndex(), CRensaWizard::kPageComplete);
         EXPECT_EQ(bar(1006)->pos(), 100);
-        stop(*product);
+        m_products.endAll();
     }
 }
 
@@ -191,8 +159,9 @@ TEST_F(WizardOnX11, TheQuestionIsOwnedByTheTopmostWizard)
     // Real message boxes this time.
     qunsetenv("SUITE_PROMPT_ANSWERS");
     qunsetenv("SUITE_PROMPT_LOG");
-    auto product = startProduct(kMainWindowTitle);
-    readyToInstall();
+    QProcess *product = startProduct(kMainWindowTitle);
+    ASSERT_NE(product, nullptr);
+    ASSERT_NO_FATAL_FAILURE(readyToInstall());
     rensa::ownPromptsBy(m_wizard.get());
 
     QString text;
@@ -219,9 +188,8 @@ TEST_F(WizardOnX11, TheQuestionIsOwnedByTheTopmostWizard)
     EXPECT_EQ(owner, m_wizard.get());
     EXPECT_EQ(transientParent, m_wizard->windowHandle());
     EXPECT_TRUE(m_wizard->windowFlags() & Qt::WindowStaysOnTopHint);
-    ASSERT_TRUE(product->state() == QProcess::NotRunning || product->waitForFinished(10000));
+    ASSERT_TRUE(product->state() == QProcess::NotRunning || product->waitForFinished(30000));
     EXPECT_EQ(recordLines(), QStringList{"one "});
-    stop(*product);
 }
 
 }  // namespace

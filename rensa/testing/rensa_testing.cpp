@@ -1,24 +1,16 @@
 #include "rensa_testing.h"
 
 #include "common/crypto.h"
+#include "testkit/application.h"
+#include "testkit/waits.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
-#include <QThread>
 
 namespace rensa::testing {
 
-void ensureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "rensa_test";
-    static char *argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
+void ensureApplication() { testkit::ensureCoreApplication("rensa_test"); }
 
 namespace {
 KeyPair keysFrom(char fill)
@@ -97,12 +89,8 @@ bool NotificationLog::finished() const
 
 bool NotificationLog::waitFinished(int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!finished() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    QCoreApplication::processEvents();
+    testkit::pumpUntil([this] { return finished(); }, timeoutMs);
+    QCoreApplication::processEvents();  // what was posted with the last one
     return finished();
 }
 

@@ -59,7 +59,7 @@ public:
     std::vector<Notification> events;
     bool finished() const;  // a code 4 or 5 has come
     // Processes events until a code 4 or 5 arrives or `timeoutMs` passes.
-    bool waitFinished(int timeoutMs = 20000);
+    bool waitFinished(int timeoutMs = 30000);
     std::vector<int> codes() const;
 
 protected:

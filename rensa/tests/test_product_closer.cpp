@@ -2,6 +2,7 @@
 // that obey, stop, or answer and stay; the closer reports closed only once
 // every instance it asked has ended.
 #include "rensa/core/product_closer.h"
+#include "testkit/application.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,7 @@
 
 namespace {
 
-QCoreApplication *app()
-{
-    static int argc = 1;
-    static char name[] = "rensa_product_closer_test";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *instance = new QCoreApplication(argc, argv);
-    return instance;
-}
+QCoreApplication *app() { return testkit::ensureCoreApplication("rensa_product_closer_test"); }
 
 class ProductCloserTest : public ::testing::Test
 {

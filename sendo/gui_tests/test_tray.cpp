@@ -1,4 +1,4 @@
-// The notification-area icon under a real X server (Xvfb): without a
+// The notification-area icon under a real X server (the test kit's bare X): without a
 // notification area the window minimises instead of vanishing; with one (the
 // stand-alone tray program trayer) the close box hides the window behind the
 // icon, a double click and the menu's "打开" bring it back, the menu opens
@@ -7,6 +7,10 @@
 #include "sendo/components/component_loader.h"
 #include "sendo/gui/sendo_dialog.h"
 #include "sendo_testing.h"
+#include "testing/gui_app.h"
+#include "testkit/desktop_input.h"
+#include "testkit/process_guard.h"
+#include "testkit/test_desktop.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,9 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 using namespace sendo::testing;
@@ -31,42 +32,22 @@ class Tray : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_FALSE(QStandardPaths::findExecutable("Xvfb").isEmpty()) << "Xvfb is needed (scripts/install-deps.sh)";
         ASSERT_FALSE(QStandardPaths::findExecutable("trayer").isEmpty()) << "trayer is needed (scripts/install-deps.sh)";
         ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is needed";
-        int fds[2];
-        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-        s_xvfb = new QProcess;
-        s_xvfb->setChildProcessModifier([w = fds[1]] { ::dup2(w, 3); });
-        s_xvfb->start("Xvfb", {"-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
-        ::close(fds[1]);
-        QByteArray number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        ASSERT_FALSE(number.isEmpty()) << "Xvfb did not start";
-        qputenv("DISPLAY", ":" + number);
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        static int argc = 1;
-        static char name[] = "sendo_tray_test";
-        static char *argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-        s_library = new qrres::ComponentLibrary;
-        ASSERT_TRUE(s_library->load());
-        s_library->initGuidModule(nullptr, 0);
+        testkit::TestDesktop::Options options;
+        options.screen = QSize(800, 600);
+        s_desktop = new testkit::TestDesktop(testkit::DesktopKind::BareX, options);
+        ASSERT_TRUE(s_desktop->start()) << s_desktop->errorString().toStdString();
+        qputenv("DISPLAY", s_desktop->display().toLocal8Bit());
+        s_library = startWindowTests("sendo_tray_test", "xcb");
+        ASSERT_NE(s_library, nullptr);
+        s_processes = new testkit::ProcessGuard;
     }
     static void TearDownTestSuite()
     {
-        if (s_trayer) {
-            s_trayer->terminate();
-            s_trayer->waitForFinished(5000);
-            delete s_trayer;
-        }
+        delete s_processes;  // trayer
         delete qApp;
-        s_xvfb->terminate();
-        s_xvfb->waitForFinished(5000);
-        delete s_xvfb;
+        delete s_desktop;
     }
     void SetUp() override
     {
@@ -77,7 +58,7 @@ protected:
         });
         m_window = std::make_unique<CSendoDialog>(s_library);
         m_window->show();
-        ASSERT_TRUE(waitFor([&] { return m_window->isVisible() && m_window->windowHandle()->isExposed(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return m_window->isVisible() && m_window->windowHandle()->isExposed(); }, 30000));
     }
     void TearDown() override
     {
@@ -85,46 +66,47 @@ protected:
         suite::setPromptBackend({});
         m_sim.reset();
     }
-    static void xdotool(const QStringList &args)
+    // A click of `button` (`count` times) on the notification area's icon,
+    // through the X server as a user gives it.
+    static bool clickIcon(const QRect &icon, int button, int count = 1)
     {
-        QProcess p;
-        p.start("xdotool", args);
-        p.waitForFinished(10000);
+        const QPoint centre = icon.center();
+        return testkit::DesktopInput(*s_desktop)
+                   .xdotool({"mousemove", "--sync", QString::number(centre.x()), QString::number(centre.y()), "click",
+                             "--repeat", QString::number(count), "--delay", "80", QString::number(button)}) == 0;
     }
 
-    static QProcess *s_xvfb;
-    static QProcess *s_trayer;
-    static qrres::ComponentLibrary *s_library;
+    static inline testkit::TestDesktop *s_desktop = nullptr;
+    static inline testkit::ProcessGuard *s_processes = nullptr;
+    static inline qrres::ComponentLibrary *s_library = nullptr;
     std::unique_ptr<SimHarness> m_sim;
     std::unique_ptr<CSendoDialog> m_window;
     QStringList m_questions;
 };
-QProcess *Tray::s_xvfb = nullptr;
-QProcess *Tray::s_trayer = nullptr;
-qrres::ComponentLibrary *Tray::s_library = nullptr;
 
 // Runs first: no notification area yet.
 TEST_F(Tray, A_WithoutANotificationAreaTheWindowMinimises)
 {
     EXPECT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     m_window->close();
-    ASSERT_TRUE(waitFor([&] { return m_window->isMinimized(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return m_window->isMinimized(); }, 30000));
     EXPECT_TRUE(m_window->isVisible());
     EXPECT_FALSE(m_window->trayShown());
     m_window->restoreFromTray();
-    ASSERT_TRUE(waitFor([&] { return !m_window->isMinimized(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !m_window->isMinimized(); }, 30000));
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return m_window->isMinimized(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return m_window->isMinimized(); }, 30000));
     EXPECT_TRUE(m_window->isVisible());
 }
 
 TEST_F(Tray, B_WithANotificationAreaTheIconHidesAndRestores)
 {
-    s_trayer = new QProcess;
-    s_trayer->start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
-                               "--heighttype", "pixel", "--height", "28", "--SetDockType", "true"});
-    ASSERT_TRUE(s_trayer->waitForStarted(10000));
-    ASSERT_TRUE(waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 15000)) << "no notification area";
+    ASSERT_NE(s_processes->start("trayer",
+                                 {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                                  "--heighttype", "pixel", "--height", "28", "--SetDockType", "true"},
+                                 QProcessEnvironment::systemEnvironment()),
+              nullptr);
+    ASSERT_TRUE(waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 30000)) << "no notification area";
 
     m_window->close();  // the close box
     EXPECT_FALSE(m_window->isVisible());
@@ -137,28 +119,29 @@ TEST_F(Tray, B_WithANotificationAreaTheIconHidesAndRestores)
     EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("设置"));
     EXPECT_EQ(menu->actions()[2]->text(), QStringLiteral("退出"));
 
-    // A double click on the icon in the notification area.
-    ASSERT_TRUE(waitFor([&] { return m_window->trayIcon()->geometry().isValid(); }, 10000));
-    waitFor([] { return false; }, 1000);  // the icon settles in the notification area
-    QPoint centre = m_window->trayIcon()->geometry().center();
-    xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y())});
-    xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
-    ASSERT_TRUE(waitFor([&] { return m_window->isVisible(); }, 10000)) << "the double click did not restore the window";
+    // A double click on the icon in the notification area (again when it
+    // came before the icon had its place there).
+    for (int attempt = 0; attempt < 5 && !m_window->isVisible(); ++attempt) {
+        ASSERT_TRUE(waitFor([&] { return m_window->trayIcon()->geometry().isValid(); }, 30000));
+        ASSERT_TRUE(clickIcon(m_window->trayIcon()->geometry(), 1, 2));
+        waitFor([&] { return m_window->isVisible(); }, 5000);
+    }
+    ASSERT_TRUE(waitFor([&] { return m_window->isVisible(); }, 30000)) << "the double click did not restore the window";
     EXPECT_FALSE(m_window->trayShown());
     EXPECT_FALSE(m_window->trayIcon()->isVisible());
 
     // Escape hides it again; a right click opens the menu; "打开" restores.
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return !m_window->isVisible(); }, 5000));
-    ASSERT_TRUE(waitFor([&] { return m_window->trayIcon()->geometry().isValid(); }, 10000));
-    waitFor([] { return false; }, 1000);
-    centre = m_window->trayIcon()->geometry().center();
-    xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y())});
-    xdotool({"click", "3"});
-    ASSERT_TRUE(waitFor([&] { return m_window->trayMenu()->isVisible(); }, 10000)) << "no menu on the right click";
+    ASSERT_TRUE(waitFor([&] { return !m_window->isVisible(); }, 30000));
+    for (int attempt = 0; attempt < 5 && !m_window->trayMenu()->isVisible(); ++attempt) {
+        ASSERT_TRUE(waitFor([&] { return m_window->trayIcon()->geometry().isValid(); }, 30000));
+        ASSERT_TRUE(clickIcon(m_window->trayIcon()->geometry(), 3));
+        waitFor([&] { return m_window->trayMenu()->isVisible(); }, 5000);
+    }
+    ASSERT_TRUE(waitFor([&] { return m_window->trayMenu()->isVisible(); }, 30000)) << "no menu on the right click";
     m_window->trayMenu()->actions()[0]->trigger();
     m_window->trayMenu()->hide();
-    ASSERT_TRUE(waitFor([&] { return m_window->isVisible(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return m_window->isVisible(); }, 30000));
     EXPECT_FALSE(m_window->trayShown());
 
     // "退出" from the menu asks first; Cancel keeps the program.

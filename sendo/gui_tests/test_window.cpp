@@ -11,6 +11,7 @@
 #include "sendo/gui/sendo_option_dialog.h"
 #include "sendo/gui/sendo_task_dialog.h"
 #include "sendo_testing.h"
+#include "testing/gui_app.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,16 +43,8 @@ class Window : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (!QApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "sendo_window_test";
-            static char *argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-        s_library = new qrres::ComponentLibrary;
-        ASSERT_TRUE(s_library->load());
-        s_library->initGuidModule(nullptr, 0);
+        s_library = startWindowTests("sendo_window_test");
+        ASSERT_NE(s_library, nullptr);
     }
 
     void SetUp() override
@@ -59,13 +52,7 @@ protected:
         m_sim = std::make_unique<SimHarness>();
         suite::setPromptBackend([this](const suite::PromptRequest &r) {
             m_prompts.push_back({r.caption, r.text});
-            if (r.buttons == suite::PromptButtons::Ok)
-                return suite::PromptAnswer::Ok;
-            if (m_answers.empty())
-                return suite::negativeAnswer(r.buttons);
-            const suite::PromptAnswer a = m_answers.front();
-            m_answers.pop_front();
-            return a;
+            return scriptedAnswer(r, m_answers);
         });
         CSendoTaskDialog::setPickers([this](QWidget *, const QString &, const QStringList &filters) {
             m_lastFilters = filters;

@@ -4,15 +4,14 @@
 #include "sendo/core/course_service.h"
 #include "sendo/core/launch.h"
 #include "sim/transfer/transfer_server.h"
+#include "testkit/application.h"
+#include "testkit/waits.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
-#include <QThread>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -37,27 +36,16 @@ qrres::ComponentLibrary *libraryOfANewRun()
     return library;
 }
 
-void ensureCoreApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "sendo_test";
-    static char *argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
+void ensureCoreApplication() { testkit::ensureCoreApplication("sendo_test"); }
 
 SimHarness::SimHarness() : m_server(std::make_unique<sim::SimServer>())
 {
+    if (!m_home.isValid())
+        qFatal("no private home: %s", qPrintable(m_home.errorString()));
     m_server->start();
+    m_home.applyToThisProcess();
     ::setenv("SUITE_CA_FILE", m_server->caFile().c_str(), 1);
     ::setenv("SENDO_COURSE_SERVICE_PORT", QByteArray::number(m_server->httpsPort()).constData(), 1);
-    for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "SUITE_TEMP_DIR"}) {
-        const QString dir = m_home.filePath(QString::fromLatin1(name).toLower());
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ::setenv(name, QFile::encodeName(dir).constData(), 1);
-    }
 }
 
 SimHarness::~SimHarness()
@@ -82,18 +70,7 @@ CourseTaskRecord SimHarness::course(const QString &courseId)
     return record;
 }
 
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+bool waitFor(const std::function<bool()> &done, int ms) { return testkit::pumpUntil(done, ms); }
 
 QByteArray randomBytes(qsizetype size, quint32 seed)
 {

@@ -4,10 +4,10 @@
 // folders, and small file helpers.
 #include "sendo/core/course_task.h"
 #include "sim/sim_server.h"
+#include "testkit/private_home.h"
 
 #include <QByteArray>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -27,8 +27,8 @@ qrres::ComponentLibrary *libraryOfANewRun();
 void ensureCoreApplication();
 
 // The simulator and the environment pointing the program at it:
-// SUITE_CA_FILE, SENDO_COURSE_SERVICE_PORT, XDG_DATA_HOME, XDG_CONFIG_HOME,
-// XDG_RUNTIME_DIR and SUITE_TEMP_DIR (the last four in a private folder).
+// SUITE_CA_FILE, SENDO_COURSE_SERVICE_PORT, and a private home (HOME, the
+// XDG folders, the runtime folder, SUITE_TEMP_DIR and the machine settings).
 class SimHarness
 {
 public:
@@ -44,12 +44,12 @@ public:
     CourseTaskRecord course(const QString &courseId = QStringLiteral("C20871"));
 
 private:
-    QTemporaryDir m_home;
+    testkit::PrivateHome m_home;
     std::unique_ptr<sim::SimServer> m_server;
 };
 
-// Pumps events until `done` or `ms` pass.
-bool waitFor(const std::function<bool()> &done, int ms = 20000);
+// Delivers events until `done` holds or `ms` pass.
+bool waitFor(const std::function<bool()> &done, int ms = 30000);
 QByteArray randomBytes(qsizetype size, quint32 seed = 1);
 bool writeFile(const QString &path, const QByteArray &data);
 QByteArray readFile(const QString &path);

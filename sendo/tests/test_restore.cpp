@@ -11,6 +11,7 @@
 #include "sendo/core/upload_notes.h"
 #include "sendo/components/component_loader.h"
 #include "sendo_testing.h"
+#include "testing/queue_fixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,78 +31,22 @@ namespace {
 
 using namespace sendo::testing;
 
-class Restore : public ::testing::Test
+class Restore : public QueueTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ensureCoreApplication();
-        s_library = new qrres::ComponentLibrary;
-        QString why;
-        ASSERT_TRUE(s_library->load(QString(), &why)) << why.toStdString();
-        ASSERT_TRUE(qrres::succeeded(s_library->initGuidModule(nullptr, 0)));
-    }
-
     void SetUp() override
     {
-        m_sim = std::make_unique<SimHarness>();
-        m_course = m_sim->course();
-        ASSERT_EQ(m_course.nid, 1);
-        m_queue = newQueue(64);
-    }
-    void TearDown() override
-    {
-        m_queue.reset();
-        m_sim.reset();
+        QueueTest::SetUp();
+        m_queue = makeQueue(64);
     }
 
-    // A queue as the window makes it; `kbPerSecond` is its speed limit.
-    std::unique_ptr<TaskQueue> newQueue(int kbPerSecond = 99999999)
-    {
-        return queueWith(s_library, kbPerSecond);
-    }
     // The queue of the program's next start, with a plugin that remembers
     // nothing of this one.
     std::unique_ptr<TaskQueue> nextRunQueue()
     {
         qrres::ComponentLibrary *library = libraryOfANewRun();
         EXPECT_NE(library, nullptr);
-        return queueWith(library, 99999999);
-    }
-    std::unique_ptr<TaskQueue> queueWith(qrres::ComponentLibrary *library, int kbPerSecond)
-    {
-        auto q = std::make_unique<TaskQueue>(library);
-        q->setTaskFile(taskFilePath(), defaultTokenKeyFile());
-        SendoSettings s;
-        s.maxSpeed = kbPerSecond;
-        s.retryTime = 2;
-        s.requestTime = 5;
-        q->setSettings(s);
-        return q;
-    }
-    // Steps `q` once a second (as the window's timer does) until `done`.
-    bool stepUntil(TaskQueue &q, const std::function<bool()> &done, int ms = 30000)
-    {
-        QElapsedTimer since;
-        return waitFor([&] {
-            if (done())
-                return true;
-            if (since.isValid() && since.elapsed() < 1000)
-                return false;
-            since.start();
-            q.step();
-            return done();
-        }, ms);
-    }
-    QString local(const QString &name) const { return m_sim->file("src/" + name); }
-    int addFile(TaskQueue &q, const QString &name, const QByteArray &content)
-    {
-        EXPECT_TRUE(writeFile(local(name), content));
-        int id = -1;
-        QString why;
-        EXPECT_EQ(q.addFileTask(m_course, local(name), "/files/C208/" + name, &id, &why), kTaskAdded)
-            << why.toStdString();
-        return id;
+        return makeQueue(99999999, library);
     }
     // Uploads part of a task, pauses it, and ends the queue as "退出" does.
     QString uploadPartThenExit(const QString &name, const QByteArray &content, qint64 atLeast)
@@ -131,12 +76,7 @@ protected:
         return r ? r->status : -1;
     }
 
-    static qrres::ComponentLibrary *s_library;
-    std::unique_ptr<SimHarness> m_sim;
-    std::unique_ptr<TaskQueue> m_queue;
-    CourseTaskRecord m_course;
 };
-qrres::ComponentLibrary *Restore::s_library = nullptr;
 
 TEST_F(Restore, APausedTaskComesBackPausedAndFinishesFromTheServersOffset)
 {
@@ -201,7 +141,7 @@ TEST_F(Restore, AnUploadThatCannotGoOnStartsAnewAndSaysWhy)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QString name = QStringLiteral("anew%1.mp4").arg(n++);
-        m_queue = newQueue(64);
+        m_queue = makeQueue(64);
         const QString url = uploadPartThenExit(name, randomBytes(700 * 1024, 40 + n), 100 * 1024);
         QByteArray content = randomBytes(700 * 1024, 40 + n);
         if (c.changeFile) {
@@ -256,7 +196,7 @@ TEST_F(Restore, DeletingAStartedTaskDropsItsUploadOnTheServer)
         SCOPED_TRACE(c.what);
         m_sim->scenario(c.offered ? R"({})" : R"({"transfer": {"termination": false}})");
         const QString name = QStringLiteral("drop%1.mp4").arg(n++);
-        m_queue = newQueue(32);
+        m_queue = makeQueue(32);
         int id = addFile(*m_queue, name, randomBytes(600 * 1024, 60 + n));
         ASSERT_TRUE(stepUntil(*m_queue, [&] { return m_queue->task(id)->entries[0].transferred > 0; }));
         const QString url = m_queue->task(id)->entries[0].uploadUrl;
@@ -264,7 +204,7 @@ TEST_F(Restore, DeletingAStartedTaskDropsItsUploadOnTheServer)
         if (c.restored) {
             ASSERT_TRUE(m_queue->pause(id));
             ASSERT_TRUE(m_queue->save());
-            m_queue = newQueue();
+            m_queue = makeQueue();
             ASSERT_TRUE(m_queue->restore());
             id = m_queue->tasks().front()->id;
         }
@@ -293,12 +233,8 @@ TEST_F(Restore, ACoursewareTaskGetsItsIndexBackAfterARestart)
     const QByteArray page = randomBytes(1200, 35), pic = randomBytes(400 * 1024, 36);
     ASSERT_TRUE(writeFile(root + "/index.htm", page));
     ASSERT_TRUE(writeFile(root + "/img/a.png", pic));
-    int id = -1;
-    QString why;
-    ASSERT_EQ(m_queue->addCoursewareTask(m_course, "index.htm", root, "/files/C208/index.xml", "/files/C208/index_files",
-                                         &id, &why),
-              kTaskAdded)
-        << why.toStdString();
+    int id = addCourseware(*m_queue, root);
+    ASSERT_NE(m_queue->task(id), nullptr);
     const QString indexFile = m_queue->task(id)->entries.back().localPath;
     const QByteArray index = readFile(indexFile);
     ASSERT_FALSE(index.isEmpty());
@@ -375,7 +311,7 @@ TEST_F(Restore, ADamagedTaskFileGivesBackOnlyWhatIsIntact)
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(writeFile(taskFilePath(), c.bytes));
         QFile::remove(taskFilePath() + ".bad");
-        auto q = newQueue();
+        auto q = makeQueue();
         int signalled = 0;
         QObject::connect(q.get(), &TaskQueue::tasksRestored, [&](int restored, int skipped, bool damaged, bool) {
             ++signalled;
@@ -409,7 +345,7 @@ TEST_F(Restore, OneUploaderKeepsTheFileAndTakesItOverOnlyAfterReadingIt)
     ASSERT_TRUE(m_queue->keepsTaskFile());
 
     // A second window ("/new") neither takes the tasks back nor writes.
-    auto second = newQueue();
+    auto second = makeQueue();
     RestoreReport r;
     EXPECT_FALSE(second->restore(&r));
     EXPECT_TRUE(second->tasks().empty());
@@ -458,7 +394,7 @@ TEST_F(Restore, OneUploaderKeepsTheFileAndTakesItOverOnlyAfterReadingIt)
         if (std::string(c.what) == "another user's file" && ::geteuid() != 0)
             continue;  // only the administrator can give a file away
         ASSERT_TRUE(c.make());
-        auto q = newQueue();
+        auto q = makeQueue();
         bool told = false;
         QObject::connect(q.get(), &TaskQueue::tasksRestored, [&](int, int, bool, bool unreadable) { told = unreadable; });
         EXPECT_FALSE(q->restore(&r));

@@ -7,6 +7,7 @@
 #include "sendo/core/token_protect.h"
 #include "sendo/components/component_loader.h"
 #include "sendo_testing.h"
+#include "testing/queue_fixture.h"
 #include "sim/test_ca.h"
 
 #include <QDir>
@@ -27,22 +28,12 @@ namespace {
 
 using namespace sendo::testing;
 
-class RestoreTusReference : public ::testing::Test
+class RestoreTusReference : public QueueTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ensureCoreApplication();
-        s_library = new qrres::ComponentLibrary;
-        ASSERT_TRUE(s_library->load());
-        ASSERT_TRUE(qrres::succeeded(s_library->initGuidModule(nullptr, 0)));
-    }
-
     void SetUp() override
     {
-        m_sim = std::make_unique<SimHarness>();
-        m_course = m_sim->course();
-        ASSERT_EQ(m_course.nid, 1);
+        QueueTest::SetUp();
         startNode();
         m_course.server = QStringLiteral("127.0.0.1");
         m_course.port = m_port;
@@ -54,7 +45,7 @@ protected:
         if (!m_node.waitForFinished(5000))
             m_node.kill();
         m_node.waitForFinished(5000);
-        m_sim.reset();
+        QueueTest::TearDown();
     }
 
     // Node over HTTPS with a certificate of a CA of its own; the CA file the
@@ -102,47 +93,21 @@ protected:
     {
         qrres::ComponentLibrary *library = nextRun ? libraryOfANewRun() : s_library;
         EXPECT_NE(library, nullptr);
-        auto q = std::make_unique<TaskQueue>(library);
-        q->setTaskFile(taskFilePath(), defaultTokenKeyFile());
-        SendoSettings s;
-        s.maxSpeed = kbPerSecond;
-        s.retryTime = 2;
-        s.requestTime = 5;
-        q->setSettings(s);
-        return q;
-    }
-    bool stepUntil(TaskQueue &q, const std::function<bool()> &done, int ms = 30000)
-    {
-        QElapsedTimer since;
-        return waitFor([&] {
-            if (done())
-                return true;
-            if (since.isValid() && since.elapsed() < 1000)
-                return false;
-            since.start();
-            q.step();
-            return done();
-        }, ms);
+        return makeQueue(kbPerSecond, library);
     }
     // The file store keeps an upload's bytes under its id.
     QString stored(const QString &url) const { return m_sim->file("tus/store/" + url.mid(url.lastIndexOf('/') + 1)); }
     // Adds a task and sends part of it at 64 KB/s; its upload's address.
     QString startPart(TaskQueue &q, const QString &name, const QByteArray &content, int *id)
     {
-        const QString local = m_sim->file("src/" + name);
-        EXPECT_TRUE(writeFile(local, content));
-        EXPECT_EQ(q.addFileTask(m_course, local, "/res/C208/" + name, id), kTaskAdded);
+        *id = addFile(q, name, content, "/res/C208/" + name);
         EXPECT_TRUE(stepUntil(q, [&] { return q.task(*id)->entries[0].transferred >= 150 * 1024; }));
         return q.task(*id)->entries[0].uploadUrl;
     }
 
-    static qrres::ComponentLibrary *s_library;
-    std::unique_ptr<SimHarness> m_sim;
-    CourseTaskRecord m_course;
     QProcess m_node;
     int m_port = 0;
 };
-qrres::ComponentLibrary *RestoreTusReference::s_library = nullptr;
 
 TEST_F(RestoreTusReference, APausedTaskFinishesFromTheServersOffsetAfterARestart)
 {

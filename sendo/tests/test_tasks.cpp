@@ -11,6 +11,7 @@
 #include "sendo/core/token_protect.h"
 #include "sendo/components/component_loader.h"
 #include "sendo_testing.h"
+#include "testing/queue_fixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,61 +24,20 @@ namespace {
 
 using namespace sendo::testing;
 
-class Tasks : public ::testing::Test
+class Tasks : public QueueTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ensureCoreApplication();
-        s_library = new qrres::ComponentLibrary;
-        QString why;
-        ASSERT_TRUE(s_library->load(QString(), &why)) << why.toStdString();
-        ASSERT_TRUE(qrres::succeeded(s_library->initGuidModule(nullptr, 0)));
-    }
-
     void SetUp() override
     {
-        m_sim = std::make_unique<SimHarness>();
-        m_queue = std::make_unique<TaskQueue>(s_library);
-        m_queue->setTaskFile(taskFilePath(), defaultTokenKeyFile());
-        SendoSettings s;
-        s.maxSpeed = 99999999;
-        s.retryTime = 2;
-        s.requestTime = 5;
-        m_queue->setSettings(s);
-        m_course = m_sim->course();
-        ASSERT_EQ(m_course.nid, 1);
-    }
-    void TearDown() override
-    {
-        m_queue.reset();
-        m_sim.reset();
+        QueueTest::SetUp();
+        m_queue = makeQueue();
     }
 
-    // Steps once a second (as the window's timer does) until `done`.
-    bool stepUntil(const std::function<bool()> &done, int ms = 30000)
-    {
-        return waitFor([&] {
-            if (done())
-                return true;
-            if (m_sinceStep.isValid() && m_sinceStep.elapsed() < 1000)
-                return false;
-            m_sinceStep.start();
-            m_queue->step();
-            return done();
-        }, ms);
-    }
+    bool stepUntil(const std::function<bool()> &done, int ms = 30000) { return QueueTest::stepUntil(*m_queue, done, ms); }
     TransferTask *task(int id) { return m_queue->task(id); }
     int addFile(const QString &name, const QByteArray &content, const QString &remote = {})
     {
-        const QString local = m_sim->file("src/" + name);
-        EXPECT_TRUE(writeFile(local, content));
-        int id = -1;
-        QString why;
-        EXPECT_EQ(m_queue->addFileTask(m_course, local, remote.isEmpty() ? "/files/C208/" + name : remote, &id, &why),
-                  kTaskAdded)
-            << why.toStdString();
-        return id;
+        return QueueTest::addFile(*m_queue, name, content, remote);
     }
     std::vector<std::string> commands(const std::string &service)
     {
@@ -87,13 +47,7 @@ protected:
         return out;
     }
 
-    static qrres::ComponentLibrary *s_library;
-    std::unique_ptr<SimHarness> m_sim;
-    std::unique_ptr<TaskQueue> m_queue;
-    CourseTaskRecord m_course;
-    QElapsedTimer m_sinceStep;
 };
-qrres::ComponentLibrary *Tasks::s_library = nullptr;
 
 TEST_F(Tasks, SingleFileArrivesWholeAndIsReportedComplete)
 {
@@ -137,12 +91,8 @@ TEST_F(Tasks, CoursewareFolderArrivesWithItsIndex)
     writeFile(root + "/img/a.png", pic);
     writeFile(root + "/js/deep/x.js", script);
     QDir().mkpath(root + "/empty");
-    int id = -1;
-    QString why;
-    ASSERT_EQ(m_queue->addCoursewareTask(m_course, "index.htm", root, "/files/C208/index.xml", "/files/C208/index_files",
-                                         &id, &why),
-              kTaskAdded)
-        << why.toStdString();
+    const int id = addCourseware(*m_queue, root);
+    ASSERT_NE(m_queue->task(id), nullptr);
     const QString indexLocal = task(id)->entries.back().localPath;
     const QByteArray index = readFile(indexLocal);
     ASSERT_FALSE(index.isEmpty());

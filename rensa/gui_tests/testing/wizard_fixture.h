@@ -10,17 +10,16 @@
 #include "rensa/gui/rensa_page.h"
 #include "rensa/gui/rensa_progress_ctrl.h"
 #include "rensa/gui/rensa_wizard.h"
+#include "testkit/waits.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -40,16 +39,10 @@ inline QApplication *app()
     return a;
 }
 
-inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 20000)
+// Delivers events until `done` holds or `timeoutMs` pass.
+inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 30000)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
+    return testkit::pumpUntil(done, timeoutMs);
 }
 
 struct Pkg
@@ -202,6 +195,17 @@ protected:
             return m_wizard->activeIndex() == CRensaWizard::kPageComplete ||
                    (m_wizard->activeIndex() == CRensaWizard::kPageDownload && shownEnabled("btnFinish"));
         });
+    }
+
+    // Serves `packages` with their manifest, opens it and goes on to the
+    // download page; returns once every package has arrived.
+    void downloadAll(const std::vector<Pkg> &packages)
+    {
+        serve(packages, manifestXml(packages));
+        open(manifestUrl());
+        clickNextToQuery();
+        ASSERT_TRUE(waitDownloadsDone());
+        ASSERT_EQ(m_wizard->activeIndex(), CRensaWizard::kPageDownload);
     }
 
     void save(const QString &name)
