@@ -201,10 +201,12 @@ bool TestDesktop::startXvfb()
         QString error;
         QByteArray number;
         // Xvfb writes the display number to fd 3 once it accepts clients.
+        // -noreset: no server reset when the last client goes (on a bare
+        // desktop between two tests), during which new clients are refused.
         if (!startReportingOnFd3(
                 xvfb->process, QStringLiteral("Xvfb"),
                 {QStringLiteral(":%1").arg(display), QStringLiteral("-displayfd"), QStringLiteral("3"),
-                 QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                 QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                  QStringLiteral("%1x%2x24").arg(m_options.screen.width()).arg(m_options.screen.height())},
                 serverEnvironment(), m_dir->filePath(QStringLiteral("Xvfb.log")), m_options.startTimeoutMs, &number,
                 &error))

@@ -13,6 +13,7 @@
 #include "sendo_testing.h"
 #include "testing/gui_app.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -185,17 +186,28 @@ TEST_F(Window, AFileLaunchQueuesReportsAndUploads)
         EXPECT_FALSE(button(n)->isEnabled()) << n;
     EXPECT_FALSE(button("btnTest")->isVisible());
 
+    // The task as its row comes: the window's timer may start it before
+    // this test looks again.
+    QString stateWhenShown, percentWhenShown;
+    QAbstractItemModel *model = list()->model();
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, m_window.get(), [&](const QModelIndex &, int first, int) {
+        const int taskId = model->index(first, CSendoDialog::ColState).data(Qt::UserRole).toInt();
+        if (const sendo::TransferTask *t = m_window->queue().task(taskId)) {
+            stateWhenShown = sendo::stateText(t->state);
+            percentWhenShown = QStringLiteral("%1%").arg(t->percent);
+        }
+    });
     const QByteArray content = randomBytes(900 * 1024, 21);
     const int id = uploadFile("lesson.pdf", content);
     ASSERT_GE(id, 0);
     EXPECT_TRUE(m_prompts.empty()) << prompts().join('\n').toStdString();
     ASSERT_EQ(list()->topLevelItemCount(), 1);
     QTreeWidgetItem *row = list()->topLevelItem(0);
-    EXPECT_EQ(row->text(CSendoDialog::ColState), QStringLiteral("排队"));
+    EXPECT_EQ(stateWhenShown, QStringLiteral("排队"));
+    EXPECT_EQ(percentWhenShown, "0%");
     EXPECT_EQ(row->text(CSendoDialog::ColCourse), QStringLiteral("测试课程"));
     EXPECT_EQ(row->text(CSendoDialog::ColServer), QString("127.0.0.1:%1").arg(m_sim->server().httpsPort()));
     EXPECT_EQ(row->text(CSendoDialog::ColRemotePath), "files/C208/lesson.pdf");
-    EXPECT_EQ(row->text(CSendoDialog::ColProgress), "0%");
 
     // The resource report went out with the file's size and name.
     const auto calls = m_sim->server().calls("course");
