@@ -6,7 +6,7 @@
 #include "platform/user_socket.h"
 
 #include "testing/test_env.h"
-#include "testkit/application.h"
+#include "testkit/app_object.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ using platform_test::ScopedEnv;
 
 namespace {
 
-QCoreApplication *app() { return testkit::ensureCoreApplication("platform_product_channel_test"); }
+QCoreApplication *app() { return testkit::ensureApp<QCoreApplication>("platform_product_channel_test"); }
 
 // Runs `work` on another thread while this one serves the event loop
 // (the servers under test live on it).

@@ -1,7 +1,7 @@
 #include "rensa_testing.h"
 
 #include "common/crypto.h"
-#include "testkit/application.h"
+#include "testkit/app_object.h"
 #include "testkit/waits.h"
 
 #include <QCoreApplication>
@@ -10,7 +10,7 @@
 
 namespace rensa::testing {
 
-void ensureApplication() { testkit::ensureCoreApplication("rensa_test"); }
+void ensureApplication() { testkit::ensureApp<QCoreApplication>("rensa_test"); }
 
 namespace {
 KeyPair keysFrom(char fill)

@@ -2,7 +2,7 @@
 // that obey, stop, or answer and stay; the closer reports closed only once
 // every instance it asked has ended.
 #include "rensa/core/product_closer.h"
-#include "testkit/application.h"
+#include "testkit/app_object.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 
 namespace {
 
-QCoreApplication *app() { return testkit::ensureCoreApplication("rensa_product_closer_test"); }
+QCoreApplication *app() { return testkit::ensureApp<QCoreApplication>("rensa_product_closer_test"); }
 
 class ProductCloserTest : public ::testing::Test
 {

@@ -4,7 +4,7 @@
 #include "sendo/core/course_service.h"
 #include "sendo/core/launch.h"
 #include "sim/transfer/transfer_server.h"
-#include "testkit/application.h"
+#include "testkit/app_object.h"
 #include "testkit/waits.h"
 
 #include <QDir>
@@ -36,7 +36,7 @@ qrres::ComponentLibrary *libraryOfANewRun()
     return library;
 }
 
-void ensureCoreApplication() { testkit::ensureCoreApplication("sendo_test"); }
+void ensureCoreApplication() { testkit::ensureApp<QCoreApplication>("sendo_test"); }
 
 SimHarness::SimHarness() : m_server(std::make_unique<sim::SimServer>())
 {

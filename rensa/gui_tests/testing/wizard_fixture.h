@@ -10,6 +10,7 @@
 #include "rensa/gui/rensa_page.h"
 #include "rensa/gui/rensa_progress_ctrl.h"
 #include "rensa/gui/rensa_wizard.h"
+#include "testkit/app_object.h"
 #include "testkit/waits.h"
 
 #include <gtest/gtest.h>
@@ -32,11 +33,7 @@ inline const QString kMainWindowTitle = QStringLiteral("学习浏览器 - Tavlo"
 
 inline QApplication *app()
 {
-    static int argc = 1;
-    static char name[] = "rensa_wizard_test";
-    static char *argv[] = {name, nullptr};
-    static QApplication *a = qApp ? static_cast<QApplication *>(qApp) : new QApplication(argc, argv);
-    return a;
+    return static_cast<QApplication *>(testkit::ensureApp<QApplication>("rensa_wizard_test"));
 }
 
 // Delivers events until `done` holds or `timeoutMs` pass.

@@ -1,26 +1,19 @@
 #include "testing/gui_app.h"
 
 #include "sendo/components/component_loader.h"
+#include "testkit/app_object.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QByteArray>
 
 namespace sendo::testing {
 
 qrres::ComponentLibrary *startWindowTests(const char *name, const char *platform)
 {
-    if (!QApplication::instance()) {
+    if (!QApplication::instance())
         qputenv("QT_QPA_PLATFORM", platform);
-        // Qt keeps argv for the life of the application.
-        static QByteArray program;
-        static int argc = 1;
-        static char *argv[2] = {nullptr, nullptr};
-        program = name;
-        argv[0] = program.data();
-        new QApplication(argc, argv);
-    }
+    testkit::ensureApp<QApplication>(name);
     auto *library = new qrres::ComponentLibrary;
     QString why;
     if (!library->load(QString(), &why)) {
