@@ -2,6 +2,7 @@
 
 #include "tavlo/bridge/bridge_scheme.h"
 #include "tavlo/engine/engine_switches.h"
+#include "testkit/app_object.h"
 #include "testkit/waits.h"
 
 #include <QWebEngineLoadingInfo>
@@ -17,13 +18,11 @@ QApplication *ensureEngineApp()
     if (qgetenv("QT_QPA_PLATFORM").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
     EngineTestEnv &env = EngineTestEnv::instance();
-    static QByteArray name("tavlo_engine_test");
-    static char *argv[] = {name.data(), nullptr};
-    static int argc = 1;
+    const char name[] = "tavlo_engine_test";
     const tavlo::engine::EngineSwitches switches(QStringList{QString::fromLatin1(name), env.resolverRules()});
     switches.apply();
     tavlo::bridge::registerBridgeScheme();
-    return new QApplication(argc, argv);
+    return static_cast<QApplication *>(testkit::ensureApp<QApplication>(name));
 }
 
 bool waitFor(const std::function<bool()> &done, int ms)

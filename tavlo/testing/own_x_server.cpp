@@ -1,5 +1,7 @@
 #include "tavlo/testing/own_x_server.h"
 
+#include "testkit/process_environment.h"
+
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
@@ -27,17 +29,8 @@ testkit::TestDesktop *ownXServer(QString *error)
             else
                 failure = started->errorString();
         }
-        if (desktop) {
-            // This process's environment becomes the desktop's: what it sets
-            // is set, the desktop variables it leaves out are unset.
-            const QProcessEnvironment now = QProcessEnvironment::systemEnvironment();
-            const QProcessEnvironment wanted = desktop->environment(now);
-            for (const QString &name : now.keys())
-                if (!wanted.contains(name))
-                    qunsetenv(name.toLocal8Bit().constData());
-            for (const QString &name : wanted.keys())
-                qputenv(name.toLocal8Bit().constData(), wanted.value(name).toLocal8Bit());
-        }
+        if (desktop)
+            testkit::useEnvironment(desktop->environment(QProcessEnvironment::systemEnvironment()));
     }
     if (!desktop && error)
         *error = failure;
