@@ -94,6 +94,38 @@ SpawnResult spawnDetached(const QString &program, const QStringList &args, const
     return result;
 }
 
+ChildEnd waitForChild(qint64 pid, const QString &name, const std::function<void()> &whileWaiting, int pollMs)
+{
+    ChildEnd end;
+    if (pollMs < 1)
+        pollMs = 1;
+    const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR) {
+            end.error = QStringLiteral("waiting for %1 failed: %2").arg(name, errnoText(errno));
+            if (pidFd >= 0)
+                ::close(pidFd);
+            return end;
+        }
+        if (whileWaiting)
+            whileWaiting();
+        waitAWhile(pidFd, pollMs);
+    }
+    if (pidFd >= 0)
+        ::close(pidFd);
+
+    end.waited = true;
+    if (WIFEXITED(status))
+        end.exitCode = WEXITSTATUS(status);
+    else
+        end.error = QStringLiteral("%1 was ended by signal %2").arg(name).arg(WTERMSIG(status));
+    return end;
+}
+
 SpawnResult runAndWait(const QString &program, const QStringList &args, const std::function<void()> &whileWaiting,
                        int pollMs)
 {
@@ -103,34 +135,9 @@ SpawnResult runAndWait(const QString &program, const QStringList &args, const st
         return result;
     result.started = true;
     result.pid = pid;
-    if (pollMs < 1)
-        pollMs = 1;
-
-    const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            break;
-        if (done < 0 && errno != EINTR) {
-            result.error = QStringLiteral("waiting for %1 failed: %2").arg(program, errnoText(errno));
-            if (pidFd >= 0)
-                ::close(pidFd);
-            return result;
-        }
-        if (whileWaiting)
-            whileWaiting();
-        waitAWhile(pidFd, pollMs);
-    }
-    if (pidFd >= 0)
-        ::close(pidFd);
-
-    if (WIFEXITED(status)) {
-        result.exitCode = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.exitCode = -1;
-        result.error = QStringLiteral("%1 was ended by signal %2").arg(program).arg(WTERMSIG(status));
-    }
+    const ChildEnd end = waitForChild(pid, program, whileWaiting, pollMs);
+    result.exitCode = end.exitCode;
+    result.error = end.error;
     return result;
 }
 

@@ -46,4 +46,17 @@ SpawnResult spawnDetached(const QString &program, const QStringList &args, const
 SpawnResult runAndWait(const QString &program, const QStringList &args,
                        const std::function<void()> &whileWaiting = {}, int pollMs = 50);
 
+// How a child ended, as waitForChild saw it.
+struct ChildEnd
+{
+    bool waited = false;  // it ended and its end was seen
+    int exitCode = -1;    // its exit status; -1 when waiting failed or a signal ended it
+    QString error;        // why waiting failed, or the signal that ended it
+};
+
+// Waits for `pid`, a child of this process, to end and reaps it, calling
+// `whileWaiting` about every `pollMs` milliseconds meanwhile (a GUI pumps
+// its events there); `name` names the child in the error texts.
+ChildEnd waitForChild(qint64 pid, const QString &name, const std::function<void()> &whileWaiting, int pollMs);
+
 }  // namespace platform

@@ -6,15 +6,7 @@ namespace provka {
 
 bool ProvkaApplication::notify(QObject *receiver, QEvent *event)
 {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const ProgramExit &) {
-        throw;
-    } catch (const std::exception &e) {
-        onAppException(&e);
-    } catch (...) {
-        onAppException(nullptr);
-    }
+    return runGuarded([&] { return QApplication::notify(receiver, event); });
 }
 
 }  // namespace provka

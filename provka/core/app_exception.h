@@ -57,4 +57,20 @@ ExitHandler setExitHandler(ExitHandler handler);
 // Thrown by a test's exit handler to unwind instead of ending the process.
 struct ProgramExit {};
 
+// Runs `handler` and returns what it returns; whatever it throws goes to
+// onAppException, except ProgramExit, which passes on.
+template <class Handler>
+decltype(auto) runGuarded(Handler &&handler)
+{
+    try {
+        return handler();
+    } catch (const ProgramExit &) {
+        throw;
+    } catch (const std::exception &e) {
+        onAppException(&e);
+    } catch (...) {
+        onAppException(nullptr);
+    }
+}
+
 }  // namespace provka

@@ -2,6 +2,7 @@
 
 #include "common/ansi_text.h"
 #include "common/atomic_file.h"
+#include "common/hex_digit.h"
 #include "provka/core/exa_container.h"
 
 #include <QFile>
@@ -54,16 +55,9 @@ QString hexEncodeLine(const QString &line)
 
 QString hexDecodeLine(const QString &hex)
 {
-    auto digit = [](QChar c) -> int {
-        const ushort u = c.unicode();
-        if (u >= '0' && u <= '9') return u - '0';
-        if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-        if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-        return -1;
-    };
     QByteArray bytes;
     for (qsizetype i = 0; i + 1 < hex.size(); i += 2) {
-        const int hi = digit(hex.at(i)), lo = digit(hex.at(i + 1));
+        const int hi = suite::hexDigitValue(hex.at(i)), lo = suite::hexDigitValue(hex.at(i + 1));
         if (hi < 0 || lo < 0)
             break;
         bytes.append(char(hi * 16 + lo));

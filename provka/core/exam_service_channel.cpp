@@ -51,6 +51,20 @@ void pumpEvents()
     throw TransportError(QStringLiteral("%1: %2").arg(what, why).toStdString());
 }
 
+// Sends `req` with the channel's timeouts and certificate authority and
+// returns the body of its 200 reply; anything else throws, naming `what`.
+QByteArray exchange(suite::HttpRequest req, const ChannelTimeouts &timeouts, const QString &caFile,
+                    const QString &what)
+{
+    req.connectTimeoutMs = timeouts.connectMs;
+    req.totalTimeoutMs = timeouts.totalMs;
+    req.caFile = caFile;
+    const suite::HttpResponse resp = suite::httpRequest(req);
+    if (!resp.transportOk() || resp.status != 200)
+        transportFailure(what, resp);
+    return resp.body;
+}
+
 }  // namespace
 
 ExamServiceChannel::ExamServiceChannel(QString serverHost, ChannelTimeouts timeouts, QString caFile)
@@ -68,13 +82,8 @@ const ExamServiceChannel::Endpoint &ExamServiceChannel::endpoint()
     suite::HttpRequest req;
     req.url = wsdlUrl();
     req.maxBodyBytes = kMaxWsdlBytes;
-    req.connectTimeoutMs = m_timeouts.connectMs;
-    req.totalTimeoutMs = m_timeouts.totalMs;
-    req.caFile = m_caFile;
-    const suite::HttpResponse resp = suite::httpRequest(req);
-    if (!resp.transportOk() || resp.status != 200)
-        transportFailure(QStringLiteral("reading the WSDL"), resp);
-    const WsdlEndpoint ep = parseWsdl(resp.body, kExamServiceName, kExamPortName, kOperation, m_fallbackNamespace);
+    const QByteArray wsdl = exchange(req, m_timeouts, m_caFile, QStringLiteral("reading the WSDL"));
+    const WsdlEndpoint ep = parseWsdl(wsdl, kExamServiceName, kExamPortName, kOperation, m_fallbackNamespace);
     if (!ep.location.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
         && !ep.location.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         throw WsdlError(QStringLiteral("WSDL endpoint is not an HTTP address: %1").arg(ep.location).toStdString());
@@ -93,13 +102,8 @@ QStringList ExamServiceChannel::invoke(const QStringList &args)
     req.headers = {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "\"\""}};
     req.body = buildSoapRequest(ep.shape, args);
     req.maxBodyBytes = kMaxReplyBytes;
-    req.connectTimeoutMs = m_timeouts.connectMs;
-    req.totalTimeoutMs = m_timeouts.totalMs;
-    req.caFile = m_caFile;
-    const suite::HttpResponse resp = suite::httpRequest(req);
-    if (!resp.transportOk() || resp.status != 200)
-        transportFailure(QStringLiteral("calling %1").arg(ep.location), resp);
-    return parseSoapResponse(resp.body, ep.shape);
+    const QByteArray reply = exchange(req, m_timeouts, m_caFile, QStringLiteral("calling %1").arg(ep.location));
+    return parseSoapResponse(reply, ep.shape);
 }
 
 ServiceResult ExamServiceChannel::callExamService(const QStringList &args)

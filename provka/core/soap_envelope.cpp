@@ -1,5 +1,6 @@
 #include "provka/core/soap_envelope.h"
 
+#include "common/xml_markup.h"
 #include "provka/core/xml_text.h"
 
 #include <QXmlStreamReader>
@@ -7,25 +8,14 @@
 namespace provka {
 namespace {
 
+using suite::nextChildElement;
+
 // Markup inside a reply's item or fault text is read through, never
 // recursively; a real item holds plain text, so nesting this deep means the
 // reply is not one of the service's.
 constexpr int kMaxInnerDepth = 64;
 
 [[noreturn]] void fail(const QString &message) { throw SoapError(message.toStdString()); }
-
-// Moves to the next child element of the current element; false at its end.
-bool nextChildElement(QXmlStreamReader &r)
-{
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement())
-            return true;
-        if (r.isEndElement())
-            return false;
-    }
-    return false;
-}
 
 // Reads to the end of the current element. With `text` it collects the
 // character data of the element and every element inside it, in document
@@ -78,20 +68,7 @@ QString faultText(QXmlStreamReader &r)
 
 QString xmlEscapeText(const QString &raw)
 {
-    const QString text = replaceNonXmlChars(raw);
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '\r': out += QLatin1String("&#13;"); break;
-        default: out += c;
-        }
-    }
-    return out;
+    return suite::escapeXml(replaceNonXmlChars(raw), suite::XmlEscapes::Text);
 }
 
 QByteArray buildSoapRequest(const SoapOperationShape &shape, const QStringList &values)

@@ -7,11 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -197,36 +195,10 @@ PackageRun runSealedPackage(const SealedPackage &package, const QString &argv0, 
     }
     run.started = true;
 
-    if (pollMs < 1)
-        pollMs = 1;
-    const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            break;
-        if (done < 0 && errno != EINTR) {
-            run.error = QStringLiteral("waiting for %1 failed: %2").arg(argv0, QString::fromLocal8Bit(strerror(errno)));
-            if (pidFd >= 0)
-                ::close(pidFd);
-            return run;
-        }
-        if (whileWaiting)
-            whileWaiting();
-        if (pidFd >= 0) {
-            pollfd p{pidFd, POLLIN, 0};
-            ::poll(&p, 1, pollMs);
-        } else {
-            ::usleep(useconds_t(pollMs) * 1000);
-        }
-    }
-    if (pidFd >= 0)
-        ::close(pidFd);
-    run.waited = true;
-    if (WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
-    else
-        run.error = QStringLiteral("%1 was ended by signal %2").arg(argv0).arg(WTERMSIG(status));
+    const platform::ChildEnd end = platform::waitForChild(pid, argv0, whileWaiting, pollMs);
+    run.waited = end.waited;
+    run.exitCode = end.exitCode;
+    run.error = end.error;
     return run;
 }
 

@@ -1,11 +1,23 @@
 #include "rensa/gui/rensa_page.h"
 
+#include "rensa/core/http_downloader.h"
 #include "rensa/gui/rensa_wizard.h"
 
-CRensaPage::CRensaPage(CRensaWizard *wizard, int dialogId) : QWidget(wizard), m_wizard(wizard), m_dialogId(dialogId)
+CRensaPage::CRensaPage(CRensaWizard *wizard, int dialogId, int noticeType)
+    : QWidget(wizard), m_wizard(wizard), m_dialogId(dialogId), m_noticeType(noticeType)
 {
     setObjectName(QStringLiteral("dialog%1").arg(dialogId));
     setFixedSize(kPageWidth, kPageHeight);
+}
+
+bool CRensaPage::event(QEvent *e)
+{
+    if (m_noticeType != 0 && e->type() == QEvent::Type(m_noticeType)) {
+        const auto *n = static_cast<rensa::DownloadNotifyEvent *>(e);
+        onNotify(n->code(), n->value());
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 QLabel *CRensaPage::addTitle(const QString &text, int id)

@@ -12,7 +12,9 @@ public:
     static constexpr int kPageWidth = 380;
     static constexpr int kPageHeight = 250;
 
-    CRensaPage(CRensaWizard *wizard, int dialogId);
+    // `noticeType`: the event type of the notices this page's downloader
+    // posts to it (0: none); they go to onNotify.
+    CRensaPage(CRensaWizard *wizard, int dialogId, int noticeType = 0);
     int dialogId() const { return m_dialogId; }
 
     virtual void onInitDialog() {}
@@ -21,6 +23,9 @@ public:
     virtual bool onWizardFinish() { return true; }
 
 protected:
+    bool event(QEvent *event) override;
+    // A downloader's notice: its code and value.
+    virtual void onNotify(int /*code*/, qint64 /*value*/) {}
     CRensaWizard *wizard() const { return m_wizard; }
     // A label named "ctl<id>" (id < 0: unnamed).
     QLabel *addLabel(const QString &text, int id = -1, bool wrap = true);
@@ -30,4 +35,5 @@ protected:
 private:
     CRensaWizard *m_wizard;
     int m_dialogId;
+    int m_noticeType;
 };

@@ -18,7 +18,7 @@
 
 using namespace rensa::texts;
 
-CRensaPageDownload::CRensaPageDownload(CRensaWizard *wizard) : CRensaPage(wizard, 132)
+CRensaPageDownload::CRensaPageDownload(CRensaWizard *wizard) : CRensaPage(wizard, 132, kNotifyMessage)
 {
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(addLabel(kDownloadList));
@@ -120,16 +120,6 @@ void CRensaPageDownload::startPackage(int index)
         return;
     }
     setRowStatus(index, rensa::kStatusDownloading);
-}
-
-bool CRensaPageDownload::event(QEvent *e)
-{
-    if (e->type() == QEvent::Type(kNotifyMessage)) {
-        const auto *n = static_cast<rensa::DownloadNotifyEvent *>(e);
-        onNotify(n->code(), n->value());
-        return true;
-    }
-    return CRensaPage::event(e);
 }
 
 void CRensaPageDownload::onNotify(int code, qint64 value)

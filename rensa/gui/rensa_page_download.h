@@ -20,11 +20,8 @@ public:
 
     qint64 totalSize() const { return m_totalSize; }
 
-protected:
-    bool event(QEvent *event) override;
-
 private:
-    void onNotify(int code, qint64 value);
+    void onNotify(int code, qint64 value) override;
     void startPackage(int index);
     void setRowStatus(int row, const QString &status);
     void fail();

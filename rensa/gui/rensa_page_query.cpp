@@ -11,7 +11,7 @@
 
 using namespace rensa::texts;
 
-CRensaPageQuery::CRensaPageQuery(CRensaWizard *wizard) : CRensaPage(wizard, 133)
+CRensaPageQuery::CRensaPageQuery(CRensaWizard *wizard) : CRensaPage(wizard, 133, kNotifyMessage)
 {
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(addTitle(kWelcome));
@@ -58,16 +58,6 @@ void CRensaPageQuery::onInitDialog()
 }
 
 void CRensaPageQuery::onSetActive() { wizard()->setWizardButtons(0); }
-
-bool CRensaPageQuery::event(QEvent *e)
-{
-    if (e->type() == QEvent::Type(kNotifyMessage)) {
-        const auto *n = static_cast<rensa::DownloadNotifyEvent *>(e);
-        onNotify(n->code(), n->value());
-        return true;
-    }
-    return CRensaPage::event(e);
-}
 
 void CRensaPageQuery::onNotify(int code, qint64 value)
 {

@@ -17,12 +17,9 @@ public:
     void onInitDialog() override;
     void onSetActive() override;
 
-protected:
-    bool event(QEvent *event) override;
-
 private:
     enum class Stage { Manifest, Signature };
-    void onNotify(int code, qint64 value);
+    void onNotify(int code, qint64 value) override;
     void onFetched();
     void judge();
     void finishWith(const QString &text);

@@ -43,14 +43,7 @@ bool readAll(int fd, char *buffer, size_t size)
 
 HRESULT CsfProbeComponent::QueryInterface(const QrGuid &iid, void **object)
 {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (!(iid == IID_IQrUnknown || iid == IID_IQrCsfProbe))
-        return E_NOINTERFACE;
-    *object = static_cast<IQrCsfProbe *>(this);
-    AddRef();
-    return S_OK;
+    return queryOneInterface<IQrCsfProbe>(this, IID_IQrCsfProbe, iid, object);
 }
 
 HRESULT CsfProbeComponent::Open(const char16_t *filePath, std::uint32_t flags)

@@ -12,14 +12,7 @@ constexpr std::uint32_t kWsaNotInitialised = 10093;
 
 HRESULT NetworkComponent::QueryInterface(const QrGuid &iid, void **object)
 {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (!(iid == IID_IQrUnknown || iid == IID_IQrNetwork))
-        return E_NOINTERFACE;
-    *object = static_cast<IQrNetwork *>(this);
-    AddRef();
-    return S_OK;
+    return queryOneInterface<IQrNetwork>(this, IID_IQrNetwork, iid, object);
 }
 
 HRESULT NetworkComponent::Startup(std::uint16_t version)

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <unistd.h>
+#include <utility>
 
 namespace qrres::tus {
 
@@ -77,6 +78,8 @@ void Reply::addHeaderLine(const std::string &line)
 }
 
 struct Http::Call {
+    Call(std::string m, std::string u) : method(std::move(m)), url(std::move(u)) {}
+
     std::string method;
     std::string url;
     HeaderList headers;
@@ -96,25 +99,19 @@ Http::~Http()
 
 Reply Http::options()
 {
-    Call c;
-    c.method = "OPTIONS";
-    c.url = m_endpoint.endpointUrl();
+    Call c("OPTIONS", m_endpoint.endpointUrl());
     return perform(c);
 }
 
 Reply Http::head(const std::string &url)
 {
-    Call c;
-    c.method = "HEAD";
-    c.url = url;
+    Call c("HEAD", url);
     return perform(c);
 }
 
 Reply Http::create(std::int64_t length, const std::string &metadata)
 {
-    Call c;
-    c.method = "POST";
-    c.url = m_endpoint.endpointUrl();
+    Call c("POST", m_endpoint.endpointUrl());
     c.headers.add("Upload-Length: " + std::to_string(length));
     c.headers.add("Upload-Metadata: " + metadata);
     return perform(c);
@@ -122,9 +119,7 @@ Reply Http::create(std::int64_t length, const std::string &metadata)
 
 Reply Http::patch(const std::string &url, PatchBody &body)
 {
-    Call c;
-    c.method = "PATCH";
-    c.url = url;
+    Call c("PATCH", url);
     c.body = &body;
     c.bounded = false;
     c.headers.add("Upload-Offset: " + std::to_string(body.offset));
@@ -134,9 +129,7 @@ Reply Http::patch(const std::string &url, PatchBody &body)
 
 Reply Http::remove(const std::string &url)
 {
-    Call c;
-    c.method = "DELETE";
-    c.url = url;
+    Call c("DELETE", url);
     return perform(c);
 }
 

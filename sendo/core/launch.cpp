@@ -1,5 +1,6 @@
 #include "sendo/core/launch.h"
 
+#include "common/hex_digit.h"
 #include "common/qr_url_parse.h"
 #include "sendo/core/course_task.h"
 #include "sendo/core/sendo_texts.h"
@@ -7,18 +8,6 @@
 
 namespace sendo {
 namespace {
-
-int hexValue(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
 
 // A decimal number as a C reader takes it: optional sign, digits up to the
 // first other character, 0 when there are none. Out-of-range is refused.
@@ -70,7 +59,7 @@ QString decodeLaunchText(const QString &text)
         int value = 0;
         int taken = 0;
         for (; taken < 2 && i + 1 + taken < text.size(); ++taken) {
-            const int d = hexValue(text[i + 1 + taken]);
+            const int d = suite::hexDigitValue(text[i + 1 + taken]);
             if (d < 0)
                 break;
             value = value * 16 + d;

@@ -1,6 +1,7 @@
 #include "sendo/core/resource_entries.h"
 
 #include "common/crypto.h"
+#include "common/xml_markup.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -22,24 +23,7 @@ namespace {
 
 QString escapeAttribute(const QString &value)
 {
-    QString out;
-    out.reserve(value.size());
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '\'': out += QLatin1String("&apos;"); break;
-        // A reader turns these into blanks unless they are written as
-        // references.
-        case '\t': out += QLatin1String("&#9;"); break;
-        case '\n': out += QLatin1String("&#10;"); break;
-        case '\r': out += QLatin1String("&#13;"); break;
-        default: out += c;
-        }
-    }
-    return out;
+    return suite::escapeXml(value, suite::XmlEscapes::Attribute);
 }
 
 // Whether every character of `name` can stand in an XML 1.0 document.

@@ -7,6 +7,7 @@
 #include "sendo/components/component_loader.h"
 #include "sendo/core/task_file.h"
 #include "sendo/core/task_restore.h"
+#include "sendo/core/transfer_session.h"
 #include "sendo/core/upload_notes.h"
 
 #include <QFile>
@@ -16,17 +17,10 @@
 
 #include <utility>
 
-#include <arpa/inet.h>
-
 namespace sendo {
 namespace {
 
 constexpr qint64 kMaxTaskFileBytes = qint64(1) << 30;
-
-std::u16string u16(const QString &s)
-{
-    return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size()));
-}
 
 QString lockPath(const QString &taskFile)
 {
@@ -64,14 +58,8 @@ int dropUploads(qrres::ComponentLibrary *library, const DropRequest &r, const Se
         return 0;
     server->SetServer(u"https", u16(r.serverText).c_str(), u16(r.basePath).c_str());
     server->SetRequestTime(quint32(settings.requestTime));
-    sockaddr_in local {};
-    local.sin_family = AF_INET;
-    sockaddr_in to {};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(r.address);
-    to.sin_port = htons(quint16(r.port));
     char16_t answer[qrres::kGreetAnswerUnits] = {};
-    if (qrres::failed(transfer->Prepare(AF_INET, &local, 0)) || qrres::failed(transfer->Connect(&to, 2000))
+    if (!connectTransfer(*transfer.get(), r.address, r.port)
         || qrres::failed(transfer->Greet(u16(client).c_str(), u16(host).c_str(), answer)))
         return 0;
     int dropped = 0;

@@ -5,22 +5,13 @@
 #include "sendo/components/component_loader.h"
 #include "sendo/core/course_service.h"
 #include "sendo/core/sendo_texts.h"
+#include "sendo/core/transfer_session.h"
 #include "sendo/core/upload_notes.h"
 
 #include <QFile>
 #include <QThread>
 
-#include <arpa/inet.h>
-
 namespace sendo {
-namespace {
-
-std::u16string u16(const QString &s)
-{
-    return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size()));
-}
-
-}  // namespace
 
 int TaskQueue::activeCount() const
 {
@@ -79,20 +70,13 @@ bool TaskQueue::openSession(TransferTask &t)
     const bool created = m_library && m_library->isLoaded()
                          && qrres::succeeded(m_library->create(qrres::kTransferComponentKey, qrres::IID_IQrTransfer, s->transfer))
                          && qrres::succeeded(s->transfer.queryInterface(qrres::IID_IQrTransferServer, s->server));
-    sockaddr_in local {};
-    local.sin_family = AF_INET;
-    sockaddr_in server {};
-    server.sin_family = AF_INET;
-    server.sin_addr.s_addr = htonl(t.serverAddress);
-    server.sin_port = htons(quint16(t.serverPort));
     bool connected = created;
     if (connected) {
         s->server->SetServer(u"https", u16(t.serverText).c_str(), u16(t.basePath).c_str());
         s->server->SetRetryTime(quint32(m_settings.retryTime));
         s->server->SetRequestTime(quint32(m_settings.requestTime));
         connected = qrres::succeeded(s->transfer->Notify(m_target.get(), kTransferMessage))
-                    && qrres::succeeded(s->transfer->Prepare(AF_INET, &local, 0))
-                    && qrres::succeeded(s->transfer->Connect(&server, 2000));
+                    && connectTransfer(*s->transfer.get(), t.serverAddress, t.serverPort);
     }
     if (!connected) {
         ++t.retries;

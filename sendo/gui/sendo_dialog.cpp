@@ -416,22 +416,16 @@ void CSendoDialog::refreshStatus()
     m_txtStatistics->setText(s.statistics);
 }
 
-void CSendoDialog::onStart()
-{
-    if (m_actionBusy)
-        return;
-    if (sendo::TransferTask *t = selectedTask())
-        m_queue->start(t->id);
-    refreshRows();
-    refreshButtons();
-}
+void CSendoDialog::onStart() { actOnSelected(&sendo::TaskQueue::start); }
 
-void CSendoDialog::onPause()
+void CSendoDialog::onPause() { actOnSelected(&sendo::TaskQueue::pause); }
+
+void CSendoDialog::actOnSelected(bool (sendo::TaskQueue::*action)(int))
 {
     if (m_actionBusy)
         return;
     if (sendo::TransferTask *t = selectedTask())
-        m_queue->pause(t->id);
+        (m_queue->*action)(t->id);
     refreshRows();
     refreshButtons();
 }

@@ -77,6 +77,8 @@ private:
     void runLaunch(const QString &launchText);
     void onStart();
     void onPause();
+    // Starts or pauses the selected task, unless a question is open.
+    void actOnSelected(bool (sendo::TaskQueue::*action)(int));
     void onDelete();
     void onOptions();
     // Tells the author what of the last run's tasks could not be taken back.

@@ -1,5 +1,7 @@
 #include "sim/exam/exam_soap.h"
 
+#include "common/xml_markup.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QXmlStreamReader>
@@ -88,16 +90,7 @@ std::vector<std::string> parseExamRequest(const std::string &body, const std::st
     const QString envNs = QString::fromLatin1(kSoapEnvelopeNs);
     const QString tns = QString::fromStdString(targetNamespace);
 
-    auto nextElement = [&r]() -> bool {
-        while (!r.atEnd()) {
-            r.readNext();
-            if (r.isStartElement())
-                return true;
-            if (r.isEndElement())
-                return false;
-        }
-        return false;
-    };
+    auto nextElement = [&r] { return suite::nextChildElement(r); };
 
     if (!nextElement() || r.name() != u"Envelope")
         throw BadRequest("not a SOAP envelope");

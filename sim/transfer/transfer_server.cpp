@@ -196,6 +196,15 @@ bool TransferServerModule::faulted(const std::string &target, const httplib::Req
     return m_ctx->applyConnectionFault(*fault, req, res);
 }
 
+bool TransferServerModule::refusedCall(const std::string &target, const char *method, const std::string &id,
+                                       const httplib::Request &req, httplib::Response &res)
+{
+    if (!faulted(target, req, res))
+        return false;
+    m_ctx->recorder().record({"transfer", method, {id, "refused"}});
+    return true;
+}
+
 std::shared_ptr<TransferServerModule::Upload> TransferServerModule::find(const std::string &path)
 {
     if (path.compare(0, std::strlen(kUploadPrefix), kUploadPrefix) != 0)
@@ -301,10 +310,8 @@ void TransferServerModule::head(const httplib::Request &req, httplib::Response &
 {
     const auto u = find(req.path);
     const std::string id = u ? u->id : req.path;
-    if (faulted("head", req, res)) {
-        m_ctx->recorder().record({"transfer", "HEAD", {id, "refused"}});
+    if (refusedCall("head", "HEAD", id, req, res))
         return;
-    }
     if (!u) {
         m_ctx->recorder().record({"transfer", "HEAD", {id, ""}});
         return answer(res, 404);
@@ -323,10 +330,8 @@ void TransferServerModule::terminate(const httplib::Request &req, httplib::Respo
 {
     const auto u = find(req.path);
     const std::string id = u ? u->id : req.path;
-    if (faulted("delete", req, res)) {
-        m_ctx->recorder().record({"transfer", "DELETE", {id, "refused"}});
+    if (refusedCall("delete", "DELETE", id, req, res))
         return;
-    }
     const auto doc = m_ctx->scenario().current();
     const rapidjson::Value *section = doc ? objectMember(*doc, "transfer") : nullptr;
     if (section && section->HasMember("termination") && (*section)["termination"].IsBool()

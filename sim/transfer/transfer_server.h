@@ -73,6 +73,10 @@ private:
     // is dealt with.
     bool faulted(const std::string &target, const httplib::Request &req, httplib::Response &res,
                  std::optional<Fault> *cutFault = nullptr);
+    // faulted() for a call on the upload `id` that records a refusal as
+    // `method` "refused".
+    bool refusedCall(const std::string &target, const char *method, const std::string &id,
+                     const httplib::Request &req, httplib::Response &res);
     std::shared_ptr<Upload> find(const std::string &path);
     bool finish(Upload &u);
 

@@ -1,5 +1,6 @@
 #include "tavlo/core/scheme_launch.h"
 
+#include "common/hex_digit.h"
 #include "platform/desktop_open.h"
 #include "platform/paths.h"
 #include "platform/spawn.h"
@@ -13,25 +14,13 @@ namespace tavlo {
 
 namespace {
 
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 // Byte of the escape at `i` ("%XY"), or -1.
 int escapedByte(const QString &text, qsizetype i)
 {
     if (i < 0 || i + 2 >= text.size() || text[i] != QLatin1Char('%'))
         return -1;
-    const int hi = hexValue(text[i + 1]);
-    const int lo = hexValue(text[i + 2]);
+    const int hi = suite::hexDigitValue(text[i + 1]);
+    const int lo = suite::hexDigitValue(text[i + 2]);
     return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }
 

@@ -63,21 +63,25 @@ void CMainFrame::createActions()
         a->setChecked(true);
     }
 
-    QAction *back = makeAction(kCmdGoBack, QStringLiteral("返回(&B)\tAlt+Left Arrow"), true);
-    back->setIcon(themed("go-previous", QStyle::SP_ArrowBack));
-    back->setIconText(QStringLiteral("返回"));
-    QAction *forward = makeAction(kCmdGoForward, QStringLiteral("前进(&F)\tAlt+Right Arrow"), true);
-    forward->setIcon(themed("go-next", QStyle::SP_ArrowForward));
-    forward->setIconText(QStringLiteral("前进"));
-    QAction *home = makeAction(kCmdGoHome, QStringLiteral("主页(&H)"), true);
-    home->setIcon(themed("go-home", QStyle::SP_DirHomeIcon));
-    home->setIconText(QStringLiteral("主页"));
-    QAction *stop = makeAction(kCmdStop, QStringLiteral("停止(&P)"), true);
-    stop->setIcon(themed("process-stop", QStyle::SP_BrowserStop));
-    stop->setIconText(QStringLiteral("停止"));
-    QAction *refresh = makeAction(kCmdRefresh, QStringLiteral("刷新(&R)\tF5"), true);
-    refresh->setIcon(themed("view-refresh", QStyle::SP_BrowserReload));
-    refresh->setIconText(QStringLiteral("刷新"));
+    // The navigation commands, with their bar buttons' images and texts.
+    const struct {
+        int id;
+        const char *text;
+        const char *icon;
+        QStyle::StandardPixmap fallback;
+        const char *iconText;
+    } navigation[] = {
+        {kCmdGoBack, "返回(&B)\tAlt+Left Arrow", "go-previous", QStyle::SP_ArrowBack, "返回"},
+        {kCmdGoForward, "前进(&F)\tAlt+Right Arrow", "go-next", QStyle::SP_ArrowForward, "前进"},
+        {kCmdGoHome, "主页(&H)", "go-home", QStyle::SP_DirHomeIcon, "主页"},
+        {kCmdStop, "停止(&P)", "process-stop", QStyle::SP_BrowserStop, "停止"},
+        {kCmdRefresh, "刷新(&R)\tF5", "view-refresh", QStyle::SP_BrowserReload, "刷新"},
+    };
+    for (const auto &n : navigation) {
+        QAction *a = makeAction(n.id, QString::fromUtf8(n.text), true);
+        a->setIcon(themed(n.icon, n.fallback));
+        a->setIconText(QString::fromUtf8(n.iconText));
+    }
 
     makeAction(kCmdFavoritesPlaceholder, QStringLiteral("<FAVORITS>"));
     makeAction(kCmdHistoryPlaceholder, QStringLiteral("<HISTORY>"));

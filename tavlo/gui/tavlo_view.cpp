@@ -22,6 +22,15 @@ namespace {
 // A drag that carries a link but no HTML fragment is not dropped on pages.
 bool refusedDrag(const QMimeData *data) { return data && data->hasUrls() && !data->hasHtml(); }
 
+// Ignores `event` when it carries a refused drag; true then.
+bool ignoredAsRefused(QDropEvent *event)
+{
+    if (!refusedDrag(event->mimeData()))
+        return false;
+    event->ignore();
+    return true;
+}
+
 }  // namespace
 
 QString captionForTitle(const QString &title)
@@ -154,29 +163,20 @@ void CTavloView::contextMenuEvent(QContextMenuEvent *event)
 
 void CTavloView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (refusedDrag(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    QWebEngineView::dragEnterEvent(event);
+    if (!ignoredAsRefused(event))
+        QWebEngineView::dragEnterEvent(event);
 }
 
 void CTavloView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (refusedDrag(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    QWebEngineView::dragMoveEvent(event);
+    if (!ignoredAsRefused(event))
+        QWebEngineView::dragMoveEvent(event);
 }
 
 void CTavloView::dropEvent(QDropEvent *event)
 {
-    if (refusedDrag(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    QWebEngineView::dropEvent(event);
+    if (!ignoredAsRefused(event))
+        QWebEngineView::dropEvent(event);
 }
 
 bool CTavloView::event(QEvent *event)
@@ -249,10 +249,8 @@ bool CTavloView::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
-        if (watched == m_watchedProxy && refusedDrag(static_cast<QDropEvent *>(event)->mimeData())) {
-            event->ignore();
+        if (watched == m_watchedProxy && ignoredAsRefused(static_cast<QDropEvent *>(event)))
             return true;
-        }
         break;
     default:
         break;

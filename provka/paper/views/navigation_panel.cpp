@@ -7,6 +7,7 @@
 #include "provka/paper/views/paper_views.h"
 #include "provka/paper/views/question_fra.h"
 #include "provka/paper/views/scroll_box.h"
+#include "provka/paper/views/widget_lists.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -187,14 +188,9 @@ QList<NavigationButton *> NavigationPanel::allButtons() const
 
 void NavigationPanel::release()
 {
-    for (auto &list : m_buttons) {
-        for (const QPointer<NavigationButton> &button : list)
-            delete button.data();
-        list.clear();
-    }
-    for (const QPointer<QLabel> &heading : m_headings)
-        delete heading.data();
-    m_headings.clear();
+    for (auto &list : m_buttons)
+        deleteWidgets(list);
+    deleteWidgets(m_headings);
 }
 
 }  // namespace provka

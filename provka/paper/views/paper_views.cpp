@@ -1,6 +1,7 @@
 #include "provka/paper/views/paper_views.h"
 
 #include "provka/paper/views/question_fra.h"
+#include "provka/paper/views/widget_lists.h"
 
 #include <QLabel>
 
@@ -35,14 +36,9 @@ QuestionFra *PaperViews::findView(const QString &name) const
 
 void PaperViews::release()
 {
-    for (auto &list : lists) {
-        for (const QPointer<QuestionFra> &view : list)
-            delete view.data();
-        list.clear();
-    }
-    for (const QPointer<QLabel> &heading : headings)
-        delete heading.data();
-    headings.clear();
+    for (auto &list : lists)
+        deleteWidgets(list);
+    deleteWidgets(headings);
 }
 
 }  // namespace provka

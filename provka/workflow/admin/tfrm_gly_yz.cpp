@@ -3,6 +3,7 @@
 #include "common/prompt.h"
 #include "provka/core/app_exception.h"
 #include "provka/workflow/admin/admin_verification_window.h"
+#include "provka/workflow/placed_widget.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -19,24 +20,16 @@ TFrm_gly_yz::TFrm_gly_yz(ExamSession &session, QWidget *parent)
     setWindowTitle(QStringLiteral("管理员验证"));
     setFixedSize(520, 180);
 
-    m_label = new QLabel(QStringLiteral("请输入管理员码："), this);
-    m_label->setObjectName(QStringLiteral("Label1"));
-    m_label->setGeometry(40, 40, 150, 28);
+    m_label = placedWidget<QLabel>(this, "Label1", {40, 40, 150, 28}, QStringLiteral("请输入管理员码："));
 
-    edt_yzm = new QLineEdit(this);
-    edt_yzm->setObjectName(QStringLiteral("edt_yzm"));
-    edt_yzm->setGeometry(190, 40, 290, 28);
+    edt_yzm = placedWidget<QLineEdit>(this, "edt_yzm", {190, 40, 290, 28});
     // The code is a password: it is never shown on the screen.
     edt_yzm->setEchoMode(QLineEdit::Password);
 
-    btn_qd = new QPushButton(QStringLiteral("确定"), this);
-    btn_qd->setObjectName(QStringLiteral("btn_qd"));
-    btn_qd->setGeometry(150, 110, 90, 32);
+    btn_qd = placedWidget<QPushButton>(this, "btn_qd", {150, 110, 90, 32}, QStringLiteral("确定"));
     btn_qd->setDefault(true);
 
-    btn_qx = new QPushButton(QStringLiteral("取消"), this);
-    btn_qx->setObjectName(QStringLiteral("btn_qx"));
-    btn_qx->setGeometry(280, 110, 90, 32);
+    btn_qx = placedWidget<QPushButton>(this, "btn_qx", {280, 110, 90, 32}, QStringLiteral("取消"));
 
     connect(btn_qd, &QPushButton::clicked, this, [this] { btn_qdClick(); });
     connect(btn_qx, &QPushButton::clicked, this, &QDialog::reject);

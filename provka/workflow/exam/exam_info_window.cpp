@@ -6,6 +6,7 @@
 #include "provka/workflow/exam/logic/countdown.h"
 #include "provka/workflow/exam/logic/exam_flow.h"
 #include "provka/workflow/exam/score_windows.h"
+#include "provka/workflow/placed_widget.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -68,12 +69,8 @@ TForExamInfo::TForExamInfo(ExamFlow &flow, std::function<void()> showScoreScreen
     lblJlkcRemain->setStyleSheet(QStringLiteral("color: red;"));
     lblJlkcRemain->setGeometry(70, 410, 600, 36);
     lblJlkcRemain->hide();
-    btn_cxcj = new QPushButton(QStringLiteral("成 绩    查 询"), this);
-    btn_cxcj->setObjectName(QStringLiteral("btn_cxcj"));
-    btn_cxcj->setGeometry(540, 20, 140, 34);
-    btn_sub = new QPushButton(QStringLiteral("二 次    提 交  答 案"), this);
-    btn_sub->setObjectName(QStringLiteral("btn_sub"));
-    btn_sub->setGeometry(540, 60, 140, 34);
+    btn_cxcj = placedWidget<QPushButton>(this, "btn_cxcj", {540, 20, 140, 34}, QStringLiteral("成 绩    查 询"));
+    btn_sub = placedWidget<QPushButton>(this, "btn_sub", {540, 60, 140, 34}, QStringLiteral("二 次    提 交  答 案"));
     tmrJlkcRemain = new QTimer(this);
     tmrJlkcRemain->setObjectName(QStringLiteral("tmrJlkcRemain"));
     tmrJlkcRemain->setInterval(200);

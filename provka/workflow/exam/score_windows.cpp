@@ -2,6 +2,7 @@
 
 #include "common/prompt.h"
 #include "provka/workflow/exam/window_states.h"
+#include "provka/workflow/placed_widget.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -33,9 +34,7 @@ TFrm_stuscore::TFrm_stuscore(const QString &text, QWidget *parent) : QDialog(par
     lbl_fenshu->setFont(f);
     lbl_fenshu->setWordWrap(true);
     lbl_fenshu->setAlignment(Qt::AlignCenter);
-    auto *close = new QPushButton(QStringLiteral("关闭"), this);
-    close->setObjectName(QStringLiteral("btnClose"));
-    close->setGeometry((481 - 90) / 2, 120, 90, 32);
+    auto *close = placedWidget<QPushButton>(this, "btnClose", {(481 - 90) / 2, 120, 90, 32}, QStringLiteral("关闭"));
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 }
 

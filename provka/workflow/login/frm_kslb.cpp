@@ -2,6 +2,7 @@
 
 #include "provka/workflow/login/logic/exam_list.h"
 #include "provka/workflow/login/logic/exam_signup.h"
+#include "provka/workflow/placed_widget.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -18,14 +19,10 @@ TFrm_kslb::TFrm_kslb(ExamSession &session, ExamListContext context, QWidget *par
     setWindowTitle(QStringLiteral("考试列表"));
     setFixedSize(744, 350);
 
-    lbl_ts = new QLabel(this);
-    lbl_ts->setObjectName(QStringLiteral("lbl_ts"));
-    lbl_ts->setGeometry(12, 8, 720, 24);
+    lbl_ts = placedWidget<QLabel>(this, "lbl_ts", {12, 8, 720, 24});
     lbl_ts->setStyleSheet(QStringLiteral("color: #b22222;"));
 
-    dbdvgrd1 = new QTableWidget(this);
-    dbdvgrd1->setObjectName(QStringLiteral("dbdvgrd1"));
-    dbdvgrd1->setGeometry(12, 36, 720, 256);
+    dbdvgrd1 = placedWidget<QTableWidget>(this, "dbdvgrd1", {12, 36, 720, 256});
     dbdvgrd1->setColumnCount(ColumnCount);
     dbdvgrd1->verticalHeader()->hide();
     dbdvgrd1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
@@ -36,12 +33,8 @@ TFrm_kslb::TFrm_kslb(ExamSession &session, ExamListContext context, QWidget *par
     dbdvgrd1->setSelectionBehavior(QAbstractItemView::SelectRows);
     dbdvgrd1->setSelectionMode(QAbstractItemView::SingleSelection);
 
-    Btn_qd = new QPushButton(QStringLiteral("进入考试"), this);
-    Btn_qd->setObjectName(QStringLiteral("Btn_qd"));
-    Btn_qd->setGeometry(236, 304, 120, 34);
-    btn_bm = new QPushButton(QStringLiteral("考试报名"), this);
-    btn_bm->setObjectName(QStringLiteral("btn_bm"));
-    btn_bm->setGeometry(388, 304, 120, 34);
+    Btn_qd = placedWidget<QPushButton>(this, "Btn_qd", {236, 304, 120, 34}, QStringLiteral("进入考试"));
+    btn_bm = placedWidget<QPushButton>(this, "btn_bm", {388, 304, 120, 34}, QStringLiteral("考试报名"));
     btn_bm->setAutoDefault(false);
 
     connect(dbdvgrd1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) { itemChanged(item); });
@@ -49,12 +42,8 @@ TFrm_kslb::TFrm_kslb(ExamSession &session, ExamListContext context, QWidget *par
     connect(btn_bm, &QPushButton::clicked, this, [this] { guarded([this] { btn_bmClick(); }); });
 }
 
-void TFrm_kslb::showEvent(QShowEvent *event)
+void TFrm_kslb::onShown()
 {
-    GuardedDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    centreOnScreen();
     fill();
 }
 

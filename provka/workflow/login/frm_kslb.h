@@ -28,7 +28,7 @@ public:
     enum Column { ColTick = 0, ColName = 1, ColId = 2, ColHost = 3, ColSpare = 4, ColumnCount = 5 };
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void onShown() override;
 
 private:
     void fill();

@@ -6,6 +6,7 @@
 #include "provka/workflow/login/logic/login_flow.h"
 #include "provka/workflow/login/logic/login_texts.h"
 #include "provka/workflow/login/logic/server_address.h"
+#include "provka/workflow/placed_widget.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -63,49 +64,32 @@ TFrm_Login::TFrm_Login(ExamSession &session, QWidget *parent)
     setFixedSize(506, 313);
     m_session.state().examListItems.clear();
 
-    lbl_fwqdz = new QLabel(this);
-    lbl_fwqdz->setObjectName(QStringLiteral("lbl_fwqdz"));
-    lbl_fwqdz->setGeometry(kFieldX, kRowServer, kFieldW, 24);
+    lbl_fwqdz = placedWidget<QLabel>(this, "lbl_fwqdz", {kFieldX, kRowServer, kFieldW, 24});
     lbl_fwqdz->setStyleSheet(QStringLiteral("color: #0b3d6e;"));
 
-    btn_setdz = new QPushButton(QStringLiteral("设置"), this);
-    btn_setdz->setObjectName(QStringLiteral("btn_setdz"));
-    btn_setdz->setGeometry(kFieldX + kFieldW + 8, kRowServer - 1, 56, 26);
+    btn_setdz = placedWidget<QPushButton>(this, "btn_setdz", {kFieldX + kFieldW + 8, kRowServer - 1, 56, 26},
+                                          QStringLiteral("设置"));
     btn_setdz->setAutoDefault(false);
 
-    rb_zs = new QRadioButton(QStringLiteral("正式"), this);
-    rb_zs->setObjectName(QStringLiteral("rb_zs"));
-    rb_zs->setGeometry(kFieldX, kRowNature, 70, 24);
-    rb_mn = new QRadioButton(QStringLiteral("模拟"), this);
-    rb_mn->setObjectName(QStringLiteral("rb_mn"));
-    rb_mn->setGeometry(kFieldX + 80, kRowNature, 70, 24);
+    rb_zs = placedWidget<QRadioButton>(this, "rb_zs", {kFieldX, kRowNature, 70, 24}, QStringLiteral("正式"));
+    rb_mn = placedWidget<QRadioButton>(this, "rb_mn", {kFieldX + 80, kRowNature, 70, 24}, QStringLiteral("模拟"));
 
-    Edit_UserName = new QLineEdit(this);
-    Edit_UserName->setObjectName(QStringLiteral("Edit_UserName"));
-    Edit_UserName->setGeometry(kFieldX, kRowUser, kFieldW, 26);
+    Edit_UserName = placedWidget<QLineEdit>(this, "Edit_UserName", {kFieldX, kRowUser, kFieldW, 26});
 
-    Edit_Pass = new QLineEdit(this);
-    Edit_Pass->setObjectName(QStringLiteral("Edit_Pass"));
-    Edit_Pass->setGeometry(kFieldX, kRowPass, kFieldW, 26);
+    Edit_Pass = placedWidget<QLineEdit>(this, "Edit_Pass", {kFieldX, kRowPass, kFieldW, 26});
     // Owned by the window and made after the edit, so it outlives the edit.
     auto *starStyle = new StarPasswordStyle;
     starStyle->setParent(this);
     Edit_Pass->setStyle(starStyle);
     Edit_Pass->setEchoMode(QLineEdit::Password);
 
-    Btn_Login1 = new QPushButton(QStringLiteral("登 录"), this);
-    Btn_Login1->setObjectName(QStringLiteral("Btn_Login1"));
-    Btn_Login1->setGeometry(kFieldX - 10, 254, 100, 32);
+    Btn_Login1 = placedWidget<QPushButton>(this, "Btn_Login1", {kFieldX - 10, 254, 100, 32}, QStringLiteral("登 录"));
     Btn_Login1->setDefault(true);
 
-    btn2 = new QPushButton(QStringLiteral("退 出"), this);
-    btn2->setObjectName(QStringLiteral("btn2"));
-    btn2->setGeometry(kFieldX + 120, 254, 100, 32);
+    btn2 = placedWidget<QPushButton>(this, "btn2", {kFieldX + 120, 254, 100, 32}, QStringLiteral("退 出"));
     btn2->setAutoDefault(false);
 
-    img3 = new QLabel(this);
-    img3->setObjectName(QStringLiteral("img3"));
-    img3->setGeometry(width() - 30, 6, 22, 22);
+    img3 = placedWidget<QLabel>(this, "img3", {width() - 30, 6, 22, 22});
     img3->setPixmap(closeGlyph());
     img3->setToolTip(QStringLiteral("退出"));
     img3->setCursor(Qt::PointingHandCursor);
@@ -121,12 +105,8 @@ QString TFrm_Login::idNumber() const { return Edit_UserName->text(); }
 QString TFrm_Login::password() const { return Edit_Pass->text(); }
 void TFrm_Login::showServerHost(const QString &host) { lbl_fwqdz->setText(host); }
 
-void TFrm_Login::showEvent(QShowEvent *event)
+void TFrm_Login::onShown()
 {
-    GuardedDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    centreOnScreen();
     rb_zs->setChecked(true);
     rb_mn->setChecked(false);
     lbl_fwqdz->setText(serverLabelText());

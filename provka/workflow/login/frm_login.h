@@ -21,7 +21,7 @@ public:
     void showServerHost(const QString &host);
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void onShown() override;
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

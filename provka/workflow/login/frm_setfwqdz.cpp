@@ -2,6 +2,7 @@
 
 #include "provka/core/provka_settings.h"
 #include "provka/workflow/login/logic/server_address.h"
+#include "provka/workflow/placed_widget.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -24,34 +25,20 @@ TFrm_setfwqdz::TFrm_setfwqdz(ShowHost showInLogin, QWidget *parent)
     bold.setBold(true);
     heading->setFont(bold);
 
-    rb11 = new QRadioButton(this);
-    rb11->setObjectName(QStringLiteral("rb11"));
-    rb11->setGeometry(40, 58, 22, 24);
-    lbl_mrfwq = new QLabel(this);
-    lbl_mrfwq->setObjectName(QStringLiteral("lbl_mrfwq"));
-    lbl_mrfwq->setGeometry(68, 58, 300, 24);
+    rb11 = placedWidget<QRadioButton>(this, "rb11", {40, 58, 22, 24});
+    lbl_mrfwq = placedWidget<QLabel>(this, "lbl_mrfwq", {68, 58, 300, 24});
 
-    rb22 = new QRadioButton(this);
-    rb22->setObjectName(QStringLiteral("rb22"));
-    rb22->setGeometry(40, 100, 22, 24);
-    edt_fwq = new QLineEdit(this);
-    edt_fwq->setObjectName(QStringLiteral("edt_fwq"));
-    edt_fwq->setGeometry(68, 99, 300, 26);
+    rb22 = placedWidget<QRadioButton>(this, "rb22", {40, 100, 22, 24});
+    edt_fwq = placedWidget<QLineEdit>(this, "edt_fwq", {68, 99, 300, 26});
 
-    btn_qd = new QPushButton(QStringLiteral("确 定"), this);
-    btn_qd->setObjectName(QStringLiteral("btn_qd"));
-    btn_qd->setGeometry(150, 152, 100, 32);
+    btn_qd = placedWidget<QPushButton>(this, "btn_qd", {150, 152, 100, 32}, QStringLiteral("确 定"));
     btn_qd->setDefault(true);
 
     connect(btn_qd, &QPushButton::clicked, this, [this] { guarded([this] { btn_qdClick(); }); });
 }
 
-void TFrm_setfwqdz::showEvent(QShowEvent *event)
+void TFrm_setfwqdz::onShown()
 {
-    GuardedDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    centreOnScreen();
     lbl_mrfwq->setText(ProvkaSettings::defaultHost());
     const ServerAddressChoice stored = storedServerAddressChoice();
     if (stored.custom) {

@@ -18,7 +18,7 @@ public:
     explicit TFrm_setfwqdz(ShowHost showInLogin, QWidget *parent = nullptr);
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void onShown() override;
 
 private:
     void btn_qdClick();

@@ -22,19 +22,16 @@ public:
     void centreOnScreen();
 
 protected:
+    // Each time the program shows the dialog (not when the window system
+    // maps it again): centres it on its screen, then calls onShown().
+    void showEvent(QShowEvent *event) override;
+    virtual void onShown() {}
+
     template <class Handler>
     void guarded(Handler &&handler)
     {
         try {
-            try {
-                handler();
-            } catch (const ProgramExit &) {
-                throw;
-            } catch (const std::exception &e) {
-                onAppException(&e);
-            } catch (...) {
-                onAppException(nullptr);
-            }
+            runGuarded(handler);
         } catch (const ProgramExit &) {
             m_programEnded = true;
             reject();

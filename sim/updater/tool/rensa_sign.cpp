@@ -67,22 +67,19 @@ int main(int argc, char **argv)
         std::printf("%s\n", base64Encode(ed25519PublicKey(key)).constData());
         return 0;
     }
-    if (std::strcmp(argv[1], "sign") == 0 && argc == 4) {
-        QFile f(QString::fromLocal8Bit(argv[3]));
-        if (!f.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "rensa-sign: cannot read %s\n", argv[3]);
-            return 1;
-        }
-        std::printf("%s\n", base64Encode(ed25519Sign(key, f.readAll())).constData());
-        return 0;
-    }
-    if (std::strcmp(argv[1], "manifest") == 0 && argc == 4) {
+    // "sign" prints the file's signature, "manifest" writes it beside the file.
+    const bool print = std::strcmp(argv[1], "sign") == 0;
+    if ((print || std::strcmp(argv[1], "manifest") == 0) && argc == 4) {
         QFile f(QString::fromLocal8Bit(argv[3]));
         if (!f.open(QIODevice::ReadOnly)) {
             std::fprintf(stderr, "rensa-sign: cannot read %s\n", argv[3]);
             return 1;
         }
         const QByteArray signature = base64Encode(ed25519Sign(key, f.readAll())) + '\n';
+        if (print) {
+            std::fputs(signature.constData(), stdout);
+            return 0;
+        }
         QFile out(f.fileName() + QStringLiteral(".sig"));
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(signature) != signature.size() ||
             !out.flush()) {
