@@ -31,6 +31,21 @@ bool fileOpensForReading(const QString &path)
     return true;
 }
 
+// A queued task of `kind` for the course, uploading to `remotePath` on the
+// server at `address`.
+std::unique_ptr<TransferTask> queuedTask(int kind, const CourseTaskRecord &course, quint32 address,
+                                         const QString &remotePath, int id)
+{
+    auto t = std::make_unique<TransferTask>();
+    t->kind = kind;
+    t->state = kStateQueued;
+    t->takeCourse(course);
+    t->serverAddress = address;
+    t->remotePath = remotePath;
+    t->id = id;
+    return t;
+}
+
 void removeTemporaryFiles(const TransferTask &t)
 {
     for (const FileEntry &e : t.entries)
@@ -157,13 +172,7 @@ int TaskQueue::addFileTask(const CourseTaskRecord &course, const QString &localF
     const int found = prepareAdd(course, remotePath, localFile, &address, taskId, error);
     if (found != kTaskAdded)
         return found;
-    auto t = std::make_unique<TransferTask>();
-    t->kind = kKindSingleFile;
-    t->state = kStateQueued;
-    t->takeCourse(course);
-    t->serverAddress = address;
-    t->remotePath = remotePath;
-    t->id = nextId();
+    auto t = queuedTask(kKindSingleFile, course, address, remotePath, nextId());
     if (!fileOpensForReading(localFile)) {
         if (error)
             *error = QStringLiteral("the file cannot be read: %1").arg(localFile);
@@ -185,13 +194,7 @@ int TaskQueue::addCoursewareTask(const CourseTaskRecord &course, const QString &
     const int found = prepareAdd(course, remoteIndexFile, folder, &address, taskId, error);
     if (found != kTaskAdded)
         return found;
-    auto t = std::make_unique<TransferTask>();
-    t->kind = kKindCourseware;
-    t->state = kStateQueued;
-    t->takeCourse(course);
-    t->serverAddress = address;
-    t->remotePath = remoteIndexFile;
-    t->id = nextId();
+    auto t = queuedTask(kKindCourseware, course, address, remoteIndexFile, nextId());
     t->entryPage = entryPage;
     t->indexFolder = remoteIndexFolder;
     if (!buildCoursewareEntries(*t, folder, entryPage, remoteIndexFile, remoteIndexFolder, [this] { return nextId(); },

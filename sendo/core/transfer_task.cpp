@@ -65,17 +65,84 @@ QString getText(const QByteArray &record, int offset, int units)
     return out;
 }
 
+namespace {
+
+// Writes the fields a record layout names.
+struct RecordWriter
+{
+    QByteArray &r;
+    void operator()(int offset, int units, const QString &v) { putText(r, offset, units, v); }
+    void operator()(int offset, qint32 v) { putI32(r, offset, v); }
+    void operator()(int offset, quint32 v) { putI32(r, offset, qint32(v)); }
+    void operator()(int offset, quint16 v) { putU16(r, offset, v); }
+    void operator()(int offset, qint64 v) { putI64(r, offset, v); }
+};
+
+// Reads the fields a record layout names.
+struct RecordReader
+{
+    const QByteArray &r;
+    void operator()(int offset, int units, QString &v) { v = getText(r, offset, units); }
+    void operator()(int offset, qint32 &v) { v = getI32(r, offset); }
+    void operator()(int offset, quint32 &v) { v = quint32(getI32(r, offset)); }
+    void operator()(int offset, quint16 &v) { v = getU16(r, offset); }
+    void operator()(int offset, qint64 &v) { v = getI64(r, offset); }
+};
+
+// The layout of an entry's record: each field's offset (and length in
+// UTF-16 units for texts), little-endian, the rest zero.
+template <class Field, class Entry>
+void entryLayout(Field &&field, Entry &e)
+{
+    field(0, FileEntry::kLocalPathUnits, e.localPath);
+    field(520, FileEntry::kRemotePathUnits, e.remotePath);
+    field(2568, FileEntry::kRelativeNameUnits, e.relativeName);
+    field(3088, e.size);
+    field(3096, e.transferred);
+    field(3104, e.state);
+    field(3108, e.flags);
+    field(3112, e.id);
+}
+
+// The layout of a task's record, as above; the protected token follows at
+// kTokenOffset.
+constexpr int kTokenOffset = 5320;
+constexpr int kTokenBytes = 256;
+
+template <class Field, class Task>
+void taskLayout(Field &&field, Task &t)
+{
+    field(0, t.kind);
+    field(4, t.state);
+    field(8, TransferTask::kCourseNameUnits, t.courseName);
+    field(2056, t.percent);
+    field(2058, t.tenths);
+    field(2060, TransferTask::kServerTextUnits, t.serverText);
+    field(2580, t.serverAddress);
+    field(2584, t.serverPort);
+    field(2588, TransferTask::kRemotePathUnits, t.remotePath);
+    field(4636, t.id);
+    field(4640, t.totalSize);
+    field(4648, t.currentEntry);
+    field(4652, t.retries);
+    field(4656, t.nid);
+    field(4660, TransferTask::kCourseIdUnits, t.courseId);
+    field(4788, TransferTask::kTemplateUnits, t.pathTemplate);
+    field(5044, t.type);
+    field(5048, t.style);
+    field(5052, t.version);
+    field(5056, TransferTask::kBasePathUnits, t.basePath);
+    field(5184, t.serverId);
+    field(5188, TransferTask::kHostUnits, t.serviceHost);
+    field(5316, t.servicePort);
+}
+
+}  // namespace
+
 QByteArray FileEntry::toRecord() const
 {
     QByteArray r(kRecordSize, '\0');
-    putText(r, 0, kLocalPathUnits, localPath);
-    putText(r, 520, kRemotePathUnits, remotePath);
-    putText(r, 2568, kRelativeNameUnits, relativeName);
-    putI64(r, 3088, size);
-    putI64(r, 3096, transferred);
-    putI32(r, 3104, state);
-    putI32(r, 3108, flags);
-    putI32(r, 3112, id);
+    entryLayout(RecordWriter{r}, *this);
     return r;
 }
 
@@ -83,14 +150,7 @@ bool FileEntry::fromRecord(const QByteArray &r, FileEntry *e)
 {
     if (r.size() != kRecordSize)
         return false;
-    e->localPath = getText(r, 0, kLocalPathUnits);
-    e->remotePath = getText(r, 520, kRemotePathUnits);
-    e->relativeName = getText(r, 2568, kRelativeNameUnits);
-    e->size = getI64(r, 3088);
-    e->transferred = getI64(r, 3096);
-    e->state = getI32(r, 3104);
-    e->flags = getI32(r, 3108);
-    e->id = getI32(r, 3112);
+    entryLayout(RecordReader{r}, *e);
     return true;
 }
 
@@ -115,31 +175,9 @@ void TransferTask::takeCourse(const CourseTaskRecord &c)
 QByteArray TransferTask::toRecord(const QByteArray &protectedToken) const
 {
     QByteArray r(kRecordSize, '\0');
-    putI32(r, 0, kind);
-    putI32(r, 4, state);
-    putText(r, 8, kCourseNameUnits, courseName);
-    putU16(r, 2056, percent);
-    putU16(r, 2058, tenths);
-    putText(r, 2060, kServerTextUnits, serverText);
-    putI32(r, 2580, qint32(serverAddress));
-    putI32(r, 2584, serverPort);
-    putText(r, 2588, kRemotePathUnits, remotePath);
-    putI32(r, 4636, id);
-    putI64(r, 4640, totalSize);
-    putI32(r, 4648, currentEntry);
-    putI32(r, 4652, retries);
-    putI32(r, 4656, nid);
-    putText(r, 4660, kCourseIdUnits, courseId);
-    putText(r, 4788, kTemplateUnits, pathTemplate);
-    putI32(r, 5044, type);
-    putI32(r, 5048, style);
-    putI32(r, 5052, version);
-    putText(r, 5056, kBasePathUnits, basePath);
-    putI32(r, 5184, serverId);
-    putText(r, 5188, kHostUnits, serviceHost);
-    putI32(r, 5316, servicePort);
-    if (protectedToken.size() == 256)
-        memcpy(r.data() + 5320, protectedToken.constData(), 256);
+    taskLayout(RecordWriter{r}, *this);
+    if (protectedToken.size() == kTokenBytes)
+        memcpy(r.data() + kTokenOffset, protectedToken.constData(), kTokenBytes);
     return r;
 }
 
@@ -147,31 +185,9 @@ bool TransferTask::fromRecord(const QByteArray &r, TransferTask *t, QByteArray *
 {
     if (r.size() != kRecordSize)
         return false;
-    t->kind = getI32(r, 0);
-    t->state = getI32(r, 4);
-    t->courseName = getText(r, 8, kCourseNameUnits);
-    t->percent = getU16(r, 2056);
-    t->tenths = getU16(r, 2058);
-    t->serverText = getText(r, 2060, kServerTextUnits);
-    t->serverAddress = quint32(getI32(r, 2580));
-    t->serverPort = getI32(r, 2584);
-    t->remotePath = getText(r, 2588, kRemotePathUnits);
-    t->id = getI32(r, 4636);
-    t->totalSize = getI64(r, 4640);
-    t->currentEntry = getI32(r, 4648);
-    t->retries = getI32(r, 4652);
-    t->nid = getI32(r, 4656);
-    t->courseId = getText(r, 4660, kCourseIdUnits);
-    t->pathTemplate = getText(r, 4788, kTemplateUnits);
-    t->type = getI32(r, 5044);
-    t->style = getI32(r, 5048);
-    t->version = getI32(r, 5052);
-    t->basePath = getText(r, 5056, kBasePathUnits);
-    t->serverId = getI32(r, 5184);
-    t->serviceHost = getText(r, 5188, kHostUnits);
-    t->servicePort = getI32(r, 5316);
+    taskLayout(RecordReader{r}, *t);
     if (protectedToken)
-        *protectedToken = r.mid(5320, 256);
+        *protectedToken = r.mid(kTokenOffset, kTokenBytes);
     return true;
 }
 

@@ -188,8 +188,7 @@ QList<NavigationButton *> NavigationPanel::allButtons() const
 
 void NavigationPanel::release()
 {
-    for (auto &list : m_buttons)
-        deleteWidgets(list);
+    deleteWidgets(m_buttons);
     deleteWidgets(m_headings);
 }
 

@@ -36,8 +36,7 @@ QuestionFra *PaperViews::findView(const QString &name) const
 
 void PaperViews::release()
 {
-    for (auto &list : lists)
-        deleteWidgets(list);
+    deleteWidgets(lists);
     deleteWidgets(headings);
 }
 

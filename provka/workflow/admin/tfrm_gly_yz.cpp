@@ -3,7 +3,7 @@
 #include "common/prompt.h"
 #include "provka/core/app_exception.h"
 #include "provka/workflow/admin/admin_verification_window.h"
-#include "provka/workflow/placed_widget.h"
+#include "provka/workflow/form_widgets.h"
 
 #include <QGuiApplication>
 #include <QLabel>

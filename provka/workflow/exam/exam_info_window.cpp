@@ -6,7 +6,7 @@
 #include "provka/workflow/exam/logic/countdown.h"
 #include "provka/workflow/exam/logic/exam_flow.h"
 #include "provka/workflow/exam/score_windows.h"
-#include "provka/workflow/placed_widget.h"
+#include "provka/workflow/form_widgets.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -42,37 +42,27 @@ TForExamInfo::TForExamInfo(ExamFlow &flow, std::function<void()> showScoreScreen
         move(screen->geometry().center() - rect().center());
 
     auto *lblTip = notice(this, "lblTip", QStringLiteral("注意事项："), 20);
-    QFont bold = lblTip->font();
-    bold.setBold(true);
-    lblTip->setFont(bold);
+    setBoldFont(lblTip);
     notice(this, "lblcont1", QStringLiteral("1．考试中发生断电、死机等情况，可重启本机，在答题时间内继续答题；"), 48);
     notice(this, "lblcont3", QStringLiteral("2．考试中发生断网情况，可继续答题，待网络正常后再提交试卷；"), 74);
     notice(this, "lblcont2", QStringLiteral("3．提交试卷失败时，需在本机上继续提交直至成功，如换机器提交，则本次成绩为0。"), 100);
 
-    btnEnterExam = new QPushButton(QStringLiteral("进入考试"), this);
-    btnEnterExam->setObjectName(QStringLiteral("btnEnterExam"));
-    btnExitExam = new QPushButton(QStringLiteral("退出考试系统"), this);
-    btnExitExam->setObjectName(QStringLiteral("btnExitExam"));
+    btnEnterExam = namedChild<QPushButton>(this, "btnEnterExam", QStringLiteral("进入考试"));
+    btnExitExam = namedChild<QPushButton>(this, "btnExitExam", QStringLiteral("退出考试系统"));
     for (QPushButton *b : {btnEnterExam, btnExitExam})
         b->resize(130, 34);
-    lbl_tishi = new QLabel(QStringLiteral("请认真核实您的姓名"), this);
-    lbl_tishi->setObjectName(QStringLiteral("lbl_tishi"));
+    lbl_tishi = namedChild<QLabel>(this, "lbl_tishi", QStringLiteral("请认真核实您的姓名"));
     lbl_tishi->setTextFormat(Qt::PlainText);  // the service's message, as written
     lbl_tishi->setStyleSheet(QStringLiteral("color: red;"));
     lbl_tishi->setGeometry(70, 380, 560, 30);
-    lblJlkcRemain = new QLabel(QStringLiteral("距下一场考试还有:00:00:00"), this);
-    lblJlkcRemain->setObjectName(QStringLiteral("lblJlkcRemain"));
-    QFont big = lblJlkcRemain->font();
-    big.setPointSize(19);
-    big.setBold(true);
-    lblJlkcRemain->setFont(big);
+    lblJlkcRemain = namedChild<QLabel>(this, "lblJlkcRemain", QStringLiteral("距下一场考试还有:00:00:00"));
+    setBoldFont(lblJlkcRemain, 19);
     lblJlkcRemain->setStyleSheet(QStringLiteral("color: red;"));
     lblJlkcRemain->setGeometry(70, 410, 600, 36);
     lblJlkcRemain->hide();
     btn_cxcj = placedWidget<QPushButton>(this, "btn_cxcj", {540, 20, 140, 34}, QStringLiteral("成 绩    查 询"));
     btn_sub = placedWidget<QPushButton>(this, "btn_sub", {540, 60, 140, 34}, QStringLiteral("二 次    提 交  答 案"));
-    tmrJlkcRemain = new QTimer(this);
-    tmrJlkcRemain->setObjectName(QStringLiteral("tmrJlkcRemain"));
+    tmrJlkcRemain = namedChild<QTimer>(this, "tmrJlkcRemain");
     tmrJlkcRemain->setInterval(200);
 
     connect(tmrJlkcRemain, &QTimer::timeout, this, &TForExamInfo::tickNextExam);

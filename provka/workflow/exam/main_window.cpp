@@ -13,6 +13,7 @@
 #include "provka/workflow/exam/rate_window.h"
 #include "provka/workflow/exam/smart_message.h"
 #include "provka/workflow/exam/wait_window.h"
+#include "provka/workflow/form_widgets.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -97,25 +98,19 @@ void TForMain::buildLayout()
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    auto *header = new QWidget(this);
-    header->setObjectName(QStringLiteral("pnlHeader"));
+    auto *header = namedChild<QWidget>(this, "pnlHeader");
     header->setFixedHeight(90);
     header->setAutoFillBackground(true);
     header->setStyleSheet(QStringLiteral("#pnlHeader { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
                                          "stop:0 #1e5fa8, stop:1 #3f8ad8); }"));
     auto *h = new QHBoxLayout(header);
     h->setContentsMargins(20, 10, 20, 10);
-    lblSecondsRemain = new QLabel(QStringLiteral("剩余时间: 00:00:00"), header);
-    lblSecondsRemain->setObjectName(QStringLiteral("lblSecondsRemain"));
-    QFont big = lblSecondsRemain->font();
-    big.setPointSize(19);
-    big.setBold(true);
-    lblSecondsRemain->setFont(big);
+    lblSecondsRemain = namedChild<QLabel>(header, "lblSecondsRemain", QStringLiteral("剩余时间: 00:00:00"));
+    const QFont big = setBoldFont(lblSecondsRemain, 19);
     lblSecondsRemain->setStyleSheet(QStringLiteral("color: red;"));
     h->addWidget(lblSecondsRemain);
     // The review's score takes the countdown's place and font.
-    lblScore = new QLabel(header);
-    lblScore->setObjectName(QStringLiteral("lblScore"));
+    lblScore = namedChild<QLabel>(header, "lblScore");
     lblScore->setTextFormat(Qt::PlainText);
     lblScore->setFont(big);
     lblScore->setStyleSheet(lblSecondsRemain->styleSheet());
@@ -135,10 +130,8 @@ void TForMain::buildLayout()
     auto *names = new QVBoxLayout;
     QFont nameFont(QStringLiteral("宋体"), 16);
     nameFont.setBold(true);
-    lbl_idnum = new QLabel(QStringLiteral("身份证号："), header);
-    lbl_idnum->setObjectName(QStringLiteral("lbl_idnum"));
-    lbl_stuname = new QLabel(QStringLiteral("姓    名："), header);
-    lbl_stuname->setObjectName(QStringLiteral("lbl_stuname"));
+    lbl_idnum = namedChild<QLabel>(header, "lbl_idnum", QStringLiteral("身份证号："));
+    lbl_stuname = namedChild<QLabel>(header, "lbl_stuname", QStringLiteral("姓    名："));
     for (QLabel *l : {lbl_stuname, lbl_idnum}) {
         l->setTextFormat(Qt::PlainText);
         l->setFont(nameFont);
@@ -149,31 +142,24 @@ void TForMain::buildLayout()
     h->addLayout(names);
     root->addWidget(header);
     // Shown once another window has taken the keyboard during the exam.
-    lblKeyboardNotice = new QLabel(this);
-    lblKeyboardNotice->setObjectName(QStringLiteral("lblKeyboardNotice"));
+    lblKeyboardNotice = namedChild<QLabel>(this, "lblKeyboardNotice");
     lblKeyboardNotice->setTextFormat(Qt::PlainText);
     lblKeyboardNotice->setAlignment(Qt::AlignCenter);
-    QFont noticeFont = lblKeyboardNotice->font();
-    noticeFont.setPointSize(14);
-    noticeFont.setBold(true);
-    lblKeyboardNotice->setFont(noticeFont);
+    setBoldFont(lblKeyboardNotice, 14);
     lblKeyboardNotice->setStyleSheet(QStringLiteral("color: #b00000; background: #fff3b0; padding: 4px;"));
     lblKeyboardNotice->hide();
     root->addWidget(lblKeyboardNotice);
 
     auto *body = new QHBoxLayout;
     body->setSpacing(0);
-    scrlbxButton = new ScrollBox(this);
-    scrlbxButton->setObjectName(QStringLiteral("scrlbxButton"));
+    scrlbxButton = namedChild<ScrollBox>(this, "scrlbxButton");
     scrlbxButton->setFixedWidth(225);
     body->addWidget(scrlbxButton);
     auto *right = new QVBoxLayout;
     right->setSpacing(0);
-    scrlbxPaperExamInfo = new ScrollBox(this);
-    scrlbxPaperExamInfo->setObjectName(QStringLiteral("scrlbxPaperExamInfo"));
+    scrlbxPaperExamInfo = namedChild<ScrollBox>(this, "scrlbxPaperExamInfo");
     scrlbxPaperExamInfo->setFixedHeight(50);
-    scrlbxShiTi = new ScrollBox(this);
-    scrlbxShiTi->setObjectName(QStringLiteral("scrlbxShiTi"));
+    scrlbxShiTi = namedChild<ScrollBox>(this, "scrlbxShiTi");
     scrlbxShiTi->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrlbxShiTi->setFont(QFont(QStringLiteral("Tahoma"), 14));
     right->addWidget(scrlbxPaperExamInfo);

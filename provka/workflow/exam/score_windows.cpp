@@ -2,7 +2,7 @@
 
 #include "common/prompt.h"
 #include "provka/workflow/exam/window_states.h"
-#include "provka/workflow/placed_widget.h"
+#include "provka/workflow/form_widgets.h"
 
 #include <QGuiApplication>
 #include <QLabel>

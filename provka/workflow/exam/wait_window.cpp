@@ -3,6 +3,7 @@
 #include "common/prompt.h"
 #include "provka/workflow/exam/score_windows.h"
 #include "provka/workflow/exam/window_states.h"
+#include "provka/workflow/form_widgets.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -43,10 +44,7 @@ TForWait::TForWait(QWidget *parent)
         parent->installEventFilter(this);
     lblTip->setObjectName(QStringLiteral("lblTip"));
     lblTip->setTextFormat(Qt::PlainText);
-    QFont big = lblTip->font();
-    big.setPointSize(28);
-    big.setBold(true);
-    lblTip->setFont(big);
+    setBoldFont(lblTip, 28);
     lblTip->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     advsmthprgrsbr1->setObjectName(QStringLiteral("advsmthprgrsbr1"));
     advsmthprgrsbr1->resize(400, 28);

@@ -2,7 +2,7 @@
 
 #include "provka/workflow/login/logic/exam_list.h"
 #include "provka/workflow/login/logic/exam_signup.h"
-#include "provka/workflow/placed_widget.h"
+#include "provka/workflow/form_widgets.h"
 
 #include <QHeaderView>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "provka/workflow/login/logic/login_flow.h"
 #include "provka/workflow/login/logic/login_texts.h"
 #include "provka/workflow/login/logic/server_address.h"
-#include "provka/workflow/placed_widget.h"
+#include "provka/workflow/form_widgets.h"
 
 #include <QKeyEvent>
 #include <QLabel>

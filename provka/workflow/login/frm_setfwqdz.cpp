@@ -2,7 +2,7 @@
 
 #include "provka/core/provka_settings.h"
 #include "provka/workflow/login/logic/server_address.h"
-#include "provka/workflow/placed_widget.h"
+#include "provka/workflow/form_widgets.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -21,9 +21,7 @@ TFrm_setfwqdz::TFrm_setfwqdz(ShowHost showInLogin, QWidget *parent)
 
     auto *heading = new QLabel(QStringLiteral("默认考试服务器设置:"), this);
     heading->setGeometry(24, 16, 352, 24);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
+    setBoldFont(heading);
 
     rb11 = placedWidget<QRadioButton>(this, "rb11", {40, 58, 22, 24});
     lbl_mrfwq = placedWidget<QLabel>(this, "lbl_mrfwq", {68, 58, 300, 24});

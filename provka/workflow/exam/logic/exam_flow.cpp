@@ -29,6 +29,18 @@ qint64 number(const QString &text)
 // The longest interval a timer takes, in milliseconds.
 constexpr qint64 kMaxTimerMs = std::numeric_limits<int>::max();
 
+// The service took the stored answers. Without a score to look at, the
+// exam's files go and `noScoreText` ends the program; with one, the learner
+// is told `scoreHint`.
+void storedAnswersAccepted(ExamSession &session, const QString &noScoreText, const QString &scoreHint)
+{
+    if (session.record().getIfSee() == QLatin1String("0")) {
+        session.deleteExamFiles();
+        throw TAppException(QStringLiteral("-5"), noScoreText);
+    }
+    suite::showMessage(kWindowCaption, scoreHint);
+}
+
 }  // namespace
 
 // ---- start sequence ------------------------------------------------------
@@ -177,11 +189,8 @@ ExamFlow::PaperRequest ExamFlow::requestPaper(PaperProgress *progress)
             commands::saveAnswerStored(m_session.state(), answers, m_session.machineInfo(), m_session.localIp()));
         switch (sub.codeValue()) {
         case 0:
-            if (r.getIfSee() == QLatin1String("0")) {
-                m_session.deleteExamFiles();
-                throw TAppException(QStringLiteral("-5"), derror::k0012);
-            }
-            suite::showMessage(kWindowCaption, QStringLiteral("您的考试用时已经用完，系统已强制提交了试卷，请点击查询分数按钮来查看您的分数!"));
+            storedAnswersAccepted(m_session, derror::k0012,
+                                  QStringLiteral("您的考试用时已经用完，系统已强制提交了试卷，请点击查询分数按钮来查看您的分数!"));
             out.kind = PaperRequest::Kind::ForcedSubmissionScore;
             return out;
         case -3:
@@ -432,11 +441,7 @@ ExamFlow::SecondOutcome ExamFlow::secondSubmission(bool byButton)
                                 : commands::saveAnswerStored(m_session.state(), answers, mi, m_session.localIp()));
     switch (res.codeValue()) {
     case 0:
-        if (r.getIfSee() == QLatin1String("0")) {
-            m_session.deleteExamFiles();
-            throw TAppException(QStringLiteral("-5"), derror::k0013);
-        }
-        suite::showMessage(kWindowCaption, QStringLiteral("试卷提交成功，请点击查询分数按钮来查看您的分数!"));
+        storedAnswersAccepted(m_session, derror::k0013, QStringLiteral("试卷提交成功，请点击查询分数按钮来查看您的分数!"));
         return SecondOutcome::ShowScoreScreen;
     case -3:
     case -2:
