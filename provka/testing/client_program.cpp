@@ -31,7 +31,12 @@ ClientProgram::ClientProgram(const QString &home, const QString &work) : m_home(
     writeLines(workFile(QStringLiteral("answers")), {});
 }
 
-ClientProgram::~ClientProgram() { m_guard.endAll(); }
+ClientProgram::~ClientProgram()
+{
+    m_guard.endAll();
+    for (const auto &client : m_clients)
+        client->waitForFinished(30000);  // ended above: reaped here
+}
 
 QString ClientProgram::executable() { return QStringLiteral(SUITE_BIN_DIR "/provka"); }
 

@@ -3,6 +3,7 @@
 // state, and the restore path reads them.
 #include "provka/core/exam_files.h"
 #include "provka/core/exam_record.h"
+#include "testkit/waits.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -62,12 +63,18 @@ TEST(CrashSafety, KilledDuringAutosaveLeavesWholeFiles)
     std::mt19937 random(20261215);
     std::uniform_int_distribution<int> pause(0, 30000);
     int sawState = 0;
-    for (int round = 0; round < 200; ++round) {
+    // 200 kills at random moments, then one once a save is on disk (on a
+    // busy machine the random moments may all come before the first save).
+    for (int round = 0; round <= 200; ++round) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0)
             saveForever(dir.path());
-        ::usleep(useconds_t(pause(random)));
+        if (round < 200)
+            ::usleep(useconds_t(pause(random)));
+        else
+            EXPECT_TRUE(testkit::waitUntil(
+                [&] { return readAnswerFile(record.answerFilePath(dir.path()), kAnswerKey).status == "0"; }, 60000));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
