@@ -1,5 +1,6 @@
 // tavlo [URL]: the learning browser. With an address, that address opens in
 // the first tab instead of the start page.
+#include "tavlo/app/quit_signals.h"
 #include "tavlo/app/tavlo_app.h"
 #include "tavlo/bridge/bridge_scheme.h"
 #include "tavlo/engine/engine_switches.h"
@@ -15,6 +16,7 @@ int main(int argc, char **argv)
     tavlo::bridge::registerBridgeScheme();
     QApplication qapp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(true);
+    tavlo::quitOnStopSignals(&qapp);
 
     tavlo::CTavloApp app;
     if (!app.InitInstance(qapp.arguments()))
@@ -22,5 +24,8 @@ int main(int argc, char **argv)
     // The engine has read its switches; programs started from here on get
     // the environment the browser was started with.
     switches.restore();
+    // Asked to stop, the browser ends as when its window closes: the engine
+    // reset these signals when it started.
+    tavlo::quitOnStopSignals(&qapp);
     return qapp.exec();
 }

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <thread>
 
 using namespace tavlo::testing;
@@ -142,5 +144,29 @@ TEST_F(TokenLifetime, AKilledBrowsersTokenIsNotReadByTheNextOne)
     EXPECT_TRUE(tavlo::ShareMemory::exists(tavlo::ShareMemory::defaultName()));
     EXPECT_EQ(tokenReadByANewBrowser(), "provka://read-|1|e|h/");
 }
+
+// Asked to stop by a signal, the browser ends as when its window closes:
+// as the last browser it takes the token with it.
+class TokenLifetimeOnSignal : public TokenLifetime, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(TokenLifetimeOnSignal, TheStoppedBrowserTakesTheTokenWithIt)
+{
+    EngineTestEnv::instance().server().clearCalls();
+    QProcess *browser = startTavlo("/learning/token-save.html");
+    ASSERT_TRUE(waitUntil([] { return fetched("/learning/token-saved.gif"); }));
+    ASSERT_TRUE(tavlo::ShareMemory::exists(tavlo::ShareMemory::defaultName()));
+    ASSERT_EQ(::kill(pid_t(browser->processId()), GetParam()), 0);
+    ASSERT_TRUE(browser->waitForFinished(60000)) << "the browser did not end on " << strsignal(GetParam());
+    EXPECT_EQ(browser->exitStatus(), QProcess::NormalExit) << strsignal(GetParam());
+    EXPECT_EQ(browser->exitCode(), 0);
+    EXPECT_FALSE(tavlo::ShareMemory::exists(tavlo::ShareMemory::defaultName()));
+}
+
+INSTANTIATE_TEST_SUITE_P(StopSignals, TokenLifetimeOnSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(info.param == SIGTERM ? "Term" : info.param == SIGINT ? "Int" : "Hup");
+                         });
 
 }  // namespace
