@@ -11,7 +11,7 @@
 //     constant, interleaved, medians and 99th percentiles;
 //   resident memory of the browser process and its engine processes with 1
 //   and 10 tabs, tavlo against bare web views.
-// Usage: bench_tavlo_engine [rounds]   (internal modes: --start, --memory)
+// Usage: bench_tavlo_engine [pairs of cold starts, 15]   (internal modes: --start, --memory)
 #include "sim/sim_server.h"
 #include "tavlo/app/tavlo_app.h"
 #include "tavlo/bridge/bridge_scheme.h"
@@ -108,20 +108,27 @@ void applyBareSwitches(const char *rulesArg)
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
+// Before the application object: tavlo's own switches and scheme, or the
+// reference run's resolver rules alone.
+std::unique_ptr<tavlo::engine::EngineSwitches> prepareEngine(bool tavloMode, int argc, char **argv, const char *rules)
+{
+    if (!tavloMode) {
+        applyBareSwitches(rules);
+        return nullptr;
+    }
+    auto switches = std::make_unique<tavlo::engine::EngineSwitches>(argc, argv);
+    switches->apply();
+    tavlo::bridge::registerBridgeScheme();
+    return switches;
+}
+
 // --start tavlo|bare URL: prints the milliseconds from process start to the
 // first painted page.
 int startMode(int argc, char **argv)
 {
     const bool tavloMode = QByteArray(argv[2]) == "tavlo";
     const QString url = QString::fromLocal8Bit(argv[3]);
-    std::unique_ptr<tavlo::engine::EngineSwitches> switches;
-    if (tavloMode) {
-        switches = std::make_unique<tavlo::engine::EngineSwitches>(argc, argv);
-        switches->apply();
-        tavlo::bridge::registerBridgeScheme();
-    } else {
-        applyBareSwitches(argv[4]);
-    }
+    const auto switches = prepareEngine(tavloMode, argc, argv, argv[4]);
     QApplication app(argc, argv);
     std::unique_ptr<tavlo::CTavloApp> browser;
     QWebEngineView bare;
@@ -151,14 +158,7 @@ int memoryMode(int argc, char **argv)
     const bool tavloMode = QByteArray(argv[2]) == "tavlo";
     const QString url = QString::fromLocal8Bit(argv[3]);
     const int tabs = QByteArray(argv[4]).toInt();
-    std::unique_ptr<tavlo::engine::EngineSwitches> switches;
-    if (tavloMode) {
-        switches = std::make_unique<tavlo::engine::EngineSwitches>(argc, argv);
-        switches->apply();
-        tavlo::bridge::registerBridgeScheme();
-    } else {
-        applyBareSwitches(argv[5]);
-    }
+    const auto switches = prepareEngine(tavloMode, argc, argv, argv[5]);
     QApplication app(argc, argv);
     std::unique_ptr<tavlo::CTavloApp> browser;
     QTabWidget bareTabs;
@@ -223,7 +223,7 @@ int main(int argc, char **argv)
         return startMode(argc, argv);
     if (argc >= 6 && QByteArray(argv[1]) == "--memory")
         return memoryMode(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int startPairs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
 
     // The test surroundings: own home, settings, simulator, resolver rules.
     EngineTestEnv &env = EngineTestEnv::instance();
@@ -238,15 +238,26 @@ int main(int argc, char **argv)
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
-    // Cold start, alternating.
-    std::vector<double> tavloMs, bareMs;
-    for (int i = 0; i < rounds; ++i) {
-        bareMs.push_back(runChild({"--start", "bare", url, rules}));
-        tavloMs.push_back(runChild({"--start", "tavlo", url, rules}));
+    // Cold start: pairs of one run each, the order alternating from pair to
+    // pair (the second of two runs finds more of the engine in the page
+    // cache); each pair's ratio, then their median and spread.
+    std::vector<double> tavloMs, bareMs, pairRatios;
+    for (int i = 0; i < startPairs; ++i) {
+        const bool bareFirst = i % 2 == 0;
+        const double first = runChild({"--start", bareFirst ? "bare" : "tavlo", url, rules});
+        const double second = runChild({"--start", bareFirst ? "tavlo" : "bare", url, rules});
+        const double t = bareFirst ? second : first, b = bareFirst ? first : second;
+        if (t <= 0 || b <= 0)
+            continue;  // a run that did not paint: reported below by the count
+        tavloMs.push_back(t);
+        bareMs.push_back(b);
+        pairRatios.push_back(t / b);
     }
     const double t = percentile(tavloMs, 0.5), b = percentile(bareMs, 0.5);
-    std::printf("cold start to first painted page (median of %d): tavlo %.0f ms, bare view %.0f ms, ratio %.2f (target <= 1.10)\n",
-                rounds, t, b, b > 0 ? t / b : 0);
+    std::printf("cold start to first painted page (%zu of %d pairs, order alternating): median tavlo %.0f ms, bare view "
+                "%.0f ms, ratio of medians %.2f; pair ratios: median %.2f, quartiles %.2f-%.2f (target <= 1.10)\n",
+                pairRatios.size(), startPairs, t, b, b > 0 ? t / b : 0, percentile(pairRatios, 0.5),
+                percentile(pairRatios, 0.25), percentile(pairRatios, 0.75));
 
     // Memory with 1 and 10 tabs.
     for (int tabs : {1, 10}) {
@@ -292,22 +303,32 @@ int main(int argc, char **argv)
     // Calls in batches of 20 (the page's clock is coarse), interleaved with
     // batches of the bare request so both see the same load: the time per
     // call of each batch.
+    // The order within a pair of batches alternates, so neither kind always
+    // runs right after the other; 3 blocks, each pair's ratio kept.
     const QString measure = QStringLiteral(
-        "(function(){var batches=150,n=20,a=[],b=[];"
-        "for(var k=0;k<batches;k++){var t=performance.now();for(var i=0;i<n;i++)vesk_EncryptData('x');a.push((performance.now()-t)/n);"
-        "t=performance.now();for(var j=0;j<n;j++){var x=new XMLHttpRequest();x.open('GET','bench-constant:x',false);x.send();}"
-        "b.push((performance.now()-t)/n);}"
+        "(function(){var batches=200,n=20,a=[],b=[];"
+        "function calls(){var t=performance.now();for(var i=0;i<n;i++)vesk_EncryptData('x');a.push((performance.now()-t)/n);}"
+        "function bare(){var t=performance.now();for(var j=0;j<n;j++){var x=new XMLHttpRequest();"
+        "x.open('GET','bench-constant:x',false);x.send();}b.push((performance.now()-t)/n);}"
+        "for(var k=0;k<batches;k++){if(k%2){bare();calls();}else{calls();bare();}}"
         "return JSON.stringify([a,b]);})()");
-    const QJsonArray both = QJsonDocument::fromJson(runScript(page, measure, 120000).toString().toUtf8()).array();
-    std::vector<double> calls, bare;
-    for (const auto v : both.at(0).toArray())
-        calls.push_back(v.toDouble());
-    for (const auto v : both.at(1).toArray())
-        bare.push_back(v.toDouble());
+    std::vector<double> calls, bare, batchRatios;
+    for (int block = 0; block < 3; ++block) {
+        const QJsonArray both = QJsonDocument::fromJson(runScript(page, measure, 240000).toString().toUtf8()).array();
+        const QJsonArray a = both.at(0).toArray(), r = both.at(1).toArray();
+        for (qsizetype i = 0; i < a.size() && i < r.size(); ++i) {
+            calls.push_back(a.at(i).toDouble());
+            bare.push_back(r.at(i).toDouble());
+            if (r.at(i).toDouble() > 0)
+                batchRatios.push_back(a.at(i).toDouble() / r.at(i).toDouble());
+        }
+    }
     const double callMedian = percentile(calls, 0.5), bareMedian = percentile(bare, 0.5);
-    std::printf("call needing the browser vesk_EncryptData('x'), per call in batches of 20: median %.3f ms, p99 %.3f ms; "
-                "bare synchronous scheme request: median %.3f ms, p99 %.3f ms; median ratio %.2f (target <= 1.05)\n",
-                callMedian, percentile(calls, 0.99), bareMedian, percentile(bare, 0.99),
-                bareMedian > 0 ? callMedian / bareMedian : 0);
+    std::printf("call needing the browser vesk_EncryptData('x'), per call in %zu batches of 20: median %.3f ms, p99 %.3f "
+                "ms; bare synchronous scheme request: median %.3f ms, p99 %.3f ms; ratio of medians %.2f; batch pair "
+                "ratios: median %.2f, quartiles %.2f-%.2f (target <= 1.05)\n",
+                calls.size(), callMedian, percentile(calls, 0.99), bareMedian, percentile(bare, 0.99),
+                bareMedian > 0 ? callMedian / bareMedian : 0, percentile(batchRatios, 0.5),
+                percentile(batchRatios, 0.25), percentile(batchRatios, 0.75));
     return 0;
 }

@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QWebEngineProfile>
 
+#include <future>
+
 namespace tavlo {
 
 CTavloApp::CTavloApp() = default;
@@ -53,13 +55,16 @@ bool CTavloApp::InitInstance(const QStringList &arguments)
 
     QString error;
     m_share = ShareMemory::open(&error);  // null when refused: the browser works without it
-    ComputeDeviceIdentity(true, m_share.get(), m_settings);
-    FetchUpdateManifest(true, m_share.get(), m_settings);
-
-    // A forced update ends the browser before any window, but only when the
-    // updater really started.
-    if (m_settings.m_bUpdateAvailable && m_settings.m_bForceUpdate && StartUpdater(m_settings).started)
-        return false;
+    // The device identity and the update check (a request over the network)
+    // run on a copy of the settings while the engine starts here; they
+    // change nothing the engine's start reads (the trusted domain, the
+    // version), and nothing reads the settings before they are back.
+    auto identityAndUpdate = [settings = m_settings, share = m_share.get()]() mutable {
+        ComputeDeviceIdentity(true, share, settings);
+        FetchUpdateManifest(true, share, settings);
+        return settings;
+    };
+    std::future<TavloSettings> checked = std::async(std::launch::async, std::move(identityAndUpdate));
 
     bridge::BridgeServices services;
     services.settings = &m_settings;
@@ -68,6 +73,12 @@ bool CTavloApp::InitInstance(const QStringList &arguments)
     services.system = describeThisSystem();
     m_bridge = std::make_unique<bridge::PageBridge>(std::move(services));
     m_profile = engine::createTavloProfile(m_bridge.get(), nullptr);
+    m_settings = checked.get();
+
+    // A forced update ends the browser before any window, but only when the
+    // updater really started.
+    if (m_settings.m_bUpdateAvailable && m_settings.m_bForceUpdate && StartUpdater(m_settings).started)
+        return false;
 
     // The frame owns the engine handler of its browsers and keeps its state
     // under the browser's settings section.

@@ -1,8 +1,9 @@
 #pragma once
 // One page value or function: its name, which pages get it, its property
-// attributes and what it does in the browser process. Each binding lives in
-// its own bind_*.cpp; page_bindings.cpp lists them in the order pages see
-// them defined.
+// attributes, the arguments it takes and what it does in the browser
+// process. The bindings live in bind_*.cpp by concern; page_bindings.cpp
+// checks the arguments for all of them and lists them in the order pages
+// see them defined.
 #include "tavlo/bridge/bridge_names.h"
 #include "tavlo/core/scheme_launch.h"
 #include "tavlo/core/system_info.h"
@@ -48,13 +49,18 @@ class PageArgs
 public:
     explicit PageArgs(QJsonArray args) : m_args(std::move(args)) {}
     qsizetype size() const { return m_args.size(); }
-    bool isString(qsizetype i) const { return type(i) == QLatin1String("s") && value(i).isString(); }
     QString string(qsizetype i) const { return value(i).toString(); }
-    // A number with no fraction that fits a 32-bit signed integer.
-    bool isInt(qsizetype i) const;
     int toInt(qsizetype i) const { return int(value(i).toDouble()); }
 
+    // Whether the arguments fit `types`, one letter for each: "s" a string,
+    // "i" a number with no fraction that fits a 32-bit signed integer, "*"
+    // anything; a letter followed by "?" may be left out (at the end only).
+    // "" takes no arguments.
+    bool match(const char *types) const;
+
 private:
+    bool isString(qsizetype i) const { return type(i) == QLatin1String("s") && value(i).isString(); }
+    bool isInt(qsizetype i) const;
     QString type(qsizetype i) const { return m_args.at(i).toArray().at(0).toString(); }
     QJsonValue value(qsizetype i) const { return m_args.at(i).toArray().at(1); }
     QJsonArray m_args;
@@ -81,41 +87,53 @@ struct CallRequest
 
 struct PageBinding
 {
-    explicit PageBinding(const char *bindingName, Audience who = Audience::EveryPage, int attrs = kReadOnly)
-        : name(bindingName), audience(who), attributes(attrs)
+    using Value = std::function<QJsonValue(const BridgeServices &)>;
+    using Call = std::function<CallResult(CallRequest &)>;
+
+    // A value, the same for every read.
+    static PageBinding value(const char *name, Audience who, Value read)
     {
+        PageBinding b(name, who, kReadOnly);
+        b.read = std::move(read);
+        return b;
     }
+    // A function; `types` as PageArgs::match(), null: its arguments are not
+    // examined. Arguments that do not fit raise "Invalid function
+    // parameters" in the page before `call` runs. Locked unless `attrs`
+    // says otherwise.
+    static PageBinding function(const char *name, Audience who, const char *types, Call call, int attrs = kLocked)
+    {
+        PageBinding b(name, who, attrs);
+        b.argTypes = types;
+        b.call = std::move(call);
+        return b;
+    }
+
+    PageBinding(const char *bindingName, Audience who, int attrs) : name(bindingName), audience(who), attributes(attrs) {}
 
     const char *name = nullptr;
     Audience audience = Audience::EveryPage;
     int attributes = kReadOnly;
-    // A value when set; otherwise a function.
-    std::function<QJsonValue(const BridgeServices &)> value;
+    Value read;                  // set for a value
+    const char *argTypes = nullptr;
     // The trusted group works only after vesk_Initialize in the same
     // context; the context's own script keeps that flag.
-    std::function<CallResult(CallRequest &)> call;
+    Call call;                   // set for a function
 
-    bool isFunction() const { return !value; }
+    bool isFunction() const { return !read; }
 };
 
 // Every binding, values first, in the order the page sees them defined.
 const std::vector<PageBinding> &pageBindings();
 const PageBinding *findBinding(const QString &name);
+// The call of a function binding: its arguments checked against its types.
+CallResult callBinding(const PageBinding &binding, CallRequest &request);
 
-// The bindings, one file each.
-std::vector<PageBinding> versionBindings();       // vesk_Version, vesk_VersionName, vesk_Application
-std::vector<PageBinding> systemInfoBindings();    // vesk_SystemVersion, vesk_SystemInfo
-std::vector<PageBinding> deviceIdBindings();      // vesk_DeviceId, vesk_DeviceIdHash
-PageBinding autoUpdateBinding();
-PageBinding initializeBinding();
-PageBinding localIpAddressBinding();
-PageBinding startupBrowserBinding();
-PageBinding startupExaminationBinding();
-PageBinding startupExaminationDirectBinding();
-PageBinding quitBinding();
-PageBinding encryptDataBinding();
-PageBinding decryptDataBinding();
-PageBinding saveTokenBinding();
-PageBinding loadTokenBinding();
+// The bindings by concern.
+std::vector<PageBinding> valueBindings();   // versions, application, system, device identity
+std::vector<PageBinding> frameBindings();   // vesk_Initialize, vesk_LocalIPAddress, vesk_Quit
+std::vector<PageBinding> launchBindings();  // the launch functions and vesk_AutoUpdate
+std::vector<PageBinding> cipherBindings();  // vesk_EncryptData, vesk_DecryptData
+std::vector<PageBinding> tokenBindings();   // vesk_SaveToken, vesk_LoadToken
 
 }  // namespace tavlo::bridge

@@ -1,9 +1,24 @@
 #include "tavlo/bridge/page_binding.h"
 
+#include <QHash>
+
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace tavlo::bridge {
+namespace {
+
+// The order in which a page sees them defined.
+const char *const kDefinitionOrder[] = {
+    kVersion,        kVersionName,        kApplication,        kSystemVersion,
+    kSystemInfo,     kAutoUpdate,         kInitialize,         kLocalIPAddress,
+    kStartupBrowser, kStartupExamination, kStartupExaminationDirect, kQuit,
+    kDeviceId,       kDeviceIdHash,       kEncryptData,        kDecryptData,
+    kSaveToken,      kLoadToken,
+};
+
+}  // namespace
 
 bool PageArgs::isInt(qsizetype i) const
 {
@@ -14,27 +29,37 @@ bool PageArgs::isInt(qsizetype i) const
            && d <= double(std::numeric_limits<int>::max());
 }
 
+bool PageArgs::match(const char *types) const
+{
+    qsizetype index = 0, required = 0;
+    for (const char *t = types; *t; ++t) {
+        if (*t == '?')
+            continue;
+        const bool optional = t[1] == '?';
+        if (!optional)
+            required = index + 1;
+        if (index < size()) {
+            if ((*t == 's' && !isString(index)) || (*t == 'i' && !isInt(index)))
+                return false;
+        }
+        ++index;
+    }
+    return size() >= required && size() <= index;
+}
+
 const std::vector<PageBinding> &pageBindings()
 {
     static const std::vector<PageBinding> all = [] {
+        std::vector<PageBinding> unordered;
+        for (auto group : {valueBindings, frameBindings, launchBindings, cipherBindings, tokenBindings})
+            for (PageBinding &b : group())
+                unordered.push_back(std::move(b));
         std::vector<PageBinding> list;
-        for (auto &b : versionBindings())
-            list.push_back(std::move(b));
-        for (auto &b : systemInfoBindings())
-            list.push_back(std::move(b));
-        list.push_back(autoUpdateBinding());
-        list.push_back(initializeBinding());
-        list.push_back(localIpAddressBinding());
-        list.push_back(startupBrowserBinding());
-        list.push_back(startupExaminationBinding());
-        list.push_back(startupExaminationDirectBinding());
-        list.push_back(quitBinding());
-        for (auto &b : deviceIdBindings())
-            list.push_back(std::move(b));
-        list.push_back(encryptDataBinding());
-        list.push_back(decryptDataBinding());
-        list.push_back(saveTokenBinding());
-        list.push_back(loadTokenBinding());
+        for (const char *name : kDefinitionOrder)
+            for (PageBinding &b : unordered)
+                if (b.name && std::strcmp(b.name, name) == 0)
+                    list.push_back(std::move(b));
+        Q_ASSERT(list.size() == unordered.size());
         return list;
     }();
     return all;
@@ -42,10 +67,20 @@ const std::vector<PageBinding> &pageBindings()
 
 const PageBinding *findBinding(const QString &name)
 {
-    for (const PageBinding &b : pageBindings())
-        if (name == QLatin1String(b.name))
-            return &b;
-    return nullptr;
+    static const QHash<QString, const PageBinding *> byName = [] {
+        QHash<QString, const PageBinding *> map;
+        for (const PageBinding &b : pageBindings())
+            map.insert(QString::fromLatin1(b.name), &b);
+        return map;
+    }();
+    return byName.value(name, nullptr);
+}
+
+CallResult callBinding(const PageBinding &binding, CallRequest &request)
+{
+    if (binding.argTypes && !request.args.match(binding.argTypes))
+        return CallResult::invalidParameters();
+    return binding.call(request);
 }
 
 }  // namespace tavlo::bridge

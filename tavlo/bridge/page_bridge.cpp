@@ -79,7 +79,7 @@ QByteArray PageBridge::scriptConfig() const
         if (b.isFunction())
             functions.append(QJsonArray{name, b.attributes, groupOf(b.audience)});
         else if (b.audience == Audience::EveryPage)
-            values.append(QJsonArray{name, b.value(m_services), b.attributes});
+            values.append(QJsonArray{name, b.read(m_services), b.attributes});
         else
             lazy.append(QJsonArray{name, b.attributes});  // never sent to frames it is not for
     }
@@ -153,7 +153,7 @@ QByteArray PageBridge::callFunction(const QHash<QString, QString> &params, const
         return json(invalid);
     const PageArgs args(argsDoc.array());
     CallRequest request{args, m_services, frame.trusted};
-    const CallResult result = binding->call(request);
+    const CallResult result = callBinding(*binding, request);
     // Every answer says whether the frame is trusted: vesk_Initialize opens
     // the trusted group on it.
     QJsonObject reply{{QStringLiteral("t"), frame.trusted}};
@@ -178,7 +178,7 @@ QByteArray PageBridge::readValue(const QString &name, const FrameTrust &frame)
     const PageBinding *binding = findBinding(name);
     if (!binding || binding->isFunction() || !allowed(binding->audience, frame))
         return "{}";
-    return json({{QStringLiteral("r"), binding->value(m_services)}});
+    return json({{QStringLiteral("r"), binding->read(m_services)}});
 }
 
 QByteArray PageBridge::runQuery(const QString &request, const FrameTrust &frame)

@@ -1,5 +1,6 @@
 #include "tavlo/engine/request_page.h"
 
+#include "tavlo/bridge/bridge_scheme.h"
 #include "tavlo/engine/error_pages.h"
 
 #include <QBuffer>
@@ -14,12 +15,8 @@ namespace tavlo::engine {
 
 void registerTestsScheme()
 {
-    if (QWebEngineUrlScheme::schemeByName(kTestsScheme).name() == kTestsScheme)
-        return;
-    QWebEngineUrlScheme scheme(kTestsScheme);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    scheme.setFlags(QWebEngineUrlScheme::CorsEnabled);
-    QWebEngineUrlScheme::registerScheme(scheme);
+    tavlo::bridge::registerPrivateScheme(kTestsScheme, QWebEngineUrlScheme::Syntax::Host,
+                                         QWebEngineUrlScheme::CorsEnabled);
 }
 
 QUrl testsAddressFor(const QUrl &privateUrl)
