@@ -233,6 +233,27 @@ const char kSource[] = R"JS((function (CFG) {
       return apply.call(setAttr, this, arguments);
     };
   }
+  // A frame made from markup (the parser's, or written into the page)
+  // with a private address: the engine withholds its navigation, so the
+  // address is handed over here like one given to a frame by script.
+  var Observer = W.MutationObserver, getAttr = W.Element && W.Element.prototype.getAttribute;
+  var frameTags = /^(IFRAME|FRAME)$/;
+  function framesIn(node) {
+    if (!node || node.nodeType !== 1) return;
+    if (frameTags.test(node.tagName)) { var u = call.call(getAttr, node, 'src'); if (isPrivate(u)) launch(u); }
+    if (node.firstElementChild) {
+      var inner = node.getElementsByTagName('*');
+      for (var k = 0; k < inner.length; k++) if (frameTags.test(inner[k].tagName)) framesIn(inner[k]);
+    }
+  }
+  if (Observer && getAttr) {
+    try {
+      new Observer(function (records) {
+        for (var r = 0; r < records.length; r++)
+          for (var n = 0; n < records[r].addedNodes.length; n++) framesIn(records[r].addedNodes[n]);
+      }).observe(doc, { childList: true, subtree: true });
+    } catch (e) {}
+  }
   W.open = function open(url) {
     if (isPrivate(url)) { launch(url); return null; }
     return apply.call(wopen, W, arguments);

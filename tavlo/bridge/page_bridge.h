@@ -39,6 +39,8 @@ public:
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 
     BridgeServices &services() { return m_services; }
+    // The academy's domain the frames are judged by.
+    QString trustedDomain() const { return m_services.settings->trustedDomain; }
 
     // The JSON object the script is written with: the trusted domain, the
     // private schemes, the values that are the same for every frame, each

@@ -34,6 +34,8 @@ NavigationDecision decideNavigation(const QUrl &url, const LaunchPlaces &places,
     }
     const QString text = url.toString(QUrl::FullyEncoded);
     if (const std::optional<LaunchCommand> cmd = schemeLaunchCommand(text, places)) {
+        if (!mainFrame)
+            return NavigationDecision::Withheld;
         startLaunch(*cmd);
         return NavigationDecision::Launched;
     }

@@ -9,7 +9,7 @@
 
 namespace tavlo::engine {
 
-enum class NavigationDecision { Load, Launched, HandedToDesktop, Refused };
+enum class NavigationDecision { Load, Launched, HandedToDesktop, Refused, Withheld };
 
 // Schemes the engine itself loads.
 bool isEngineScheme(const QString &scheme);
@@ -25,6 +25,12 @@ bool isEngineScheme(const QString &scheme);
 // navigation of its top window (after a user gesture in it; from a sandbox
 // only with the flag for it). So it starts its program in the main frame
 // only.
+//
+// A private-scheme address that a sub-frame is navigated to by the engine
+// itself (a redirect, a refresh, a frame the parser made) is withheld: the
+// engine does not say which frame asked, nor whether a gesture or its
+// sandbox allows it. The page script launches what the academy's frames
+// ask for, and hands over what others ask for after a gesture.
 NavigationDecision decideNavigation(const QUrl &url, const LaunchPlaces &places, bool mainFrame = true);
 
 }  // namespace tavlo::engine

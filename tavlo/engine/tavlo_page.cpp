@@ -2,10 +2,12 @@
 
 #include "tavlo/bridge/bridge_names.h"
 #include "tavlo/bridge/page_bridge.h"
+#include "tavlo/core/trust_rule.h"
 #include "tavlo/engine/navigation_policy.h"
 
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 #include <QTimer>
 
@@ -29,7 +31,7 @@ protected:
     {
         if (isMainFrame)
             QTimer::singleShot(0, this, &QObject::deleteLater);
-        decideNavigation(url, m_places);
+        decideNavigation(url, m_places, isMainFrame);
         return false;
     }
 
@@ -42,14 +44,36 @@ private:
 TavloPage::TavloPage(QWebEngineProfile *profile, LaunchPlaces places, QObject *parent)
     : QWebEnginePage(profile, parent), m_places(std::move(places))
 {
+    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
+        if (url.isValid() && isEngineScheme(url.scheme()))
+            setLaunchWithoutGesture(isAcademyPage(url));
+    });
+}
+
+bool TavloPage::isAcademyPage(const QUrl &url) const
+{
+    namespace b = tavlo::bridge;
+    // Without the page functions there is no academy to tell apart.
+    const auto *bridge = qobject_cast<const b::PageBridge *>(profile()->urlSchemeHandler(b::kBridgeScheme));
+    return !bridge || isAcademyPageUrl(url, bridge->trustedDomain());
+}
+
+void TavloPage::setLaunchWithoutGesture(bool allowed)
+{
+    settings()->setUnknownUrlSchemePolicy(allowed ? QWebEngineSettings::AllowAllUnknownUrlSchemes
+                                                  : QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
 }
 
 bool TavloPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
     Q_UNUSED(type);
     const NavigationDecision d = decideNavigation(url, m_places, isMainFrame);
-    if (d == NavigationDecision::Load)
+    if (d == NavigationDecision::Load) {
+        // Before anything of another site arrives (a redirect, a refresh).
+        if (isMainFrame && !isAcademyPage(url))
+            setLaunchWithoutGesture(false);
         return true;
+    }
     // A window opened only to hand an address over (a sandboxed frame
     // allowed pop-ups but not its top window) goes away again.
     if (d == NavigationDecision::Launched && isMainFrame && url.scheme() == QLatin1String(tavlo::bridge::kBridgeScheme)
@@ -84,8 +108,13 @@ void TavloPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QS
 QWebEnginePage *TavloPage::createWindow(WebWindowType type)
 {
     if (m_newWindow) {
-        if (QWebEnginePage *page = m_newWindow(type))
+        if (QWebEnginePage *page = m_newWindow(type)) {
+            // Which frame opened it is not known: a gesture is needed until
+            // it shows a page of the academy.
+            if (auto *own = qobject_cast<TavloPage *>(page))
+                own->setLaunchWithoutGesture(false);
             return page;
+        }
     }
     return new TransientPage(profile(), m_places, this);
 }

@@ -5,6 +5,13 @@
 // navigates to a private scheme starts that program and goes away. What the
 // page functions' script tells its own tab (focus on an editable field, a
 // granted quit) arrives here, so each tab hears only its own frames.
+//
+// Addresses of schemes the engine has no handler for reach the navigation
+// policy without a user gesture only while the main frame shows a page of
+// the academy, or in a page the browser made itself before it shows
+// anything (a typed address); from the start of a main-frame navigation to
+// another site, and in a window a page opened, the engine passes them on
+// only after a gesture in the frame that navigates.
 #include "tavlo/core/scheme_launch.h"
 
 #include <QWebEnginePage>
@@ -47,6 +54,9 @@ protected:
                                   const QString &source) override;
 
 private:
+    bool isAcademyPage(const QUrl &url) const;
+    void setLaunchWithoutGesture(bool allowed);
+
     LaunchPlaces m_places;
     NewWindowHandler m_newWindow;
 };

@@ -4,6 +4,7 @@
 // text, the initialised flag, the shared token and the query router. Pages
 // come from the academy simulator under the academy's host names.
 #include "tavlo/bridge/bridge_names.h"
+#include "tavlo/bridge/tests/bridge_surroundings.h"
 #include "tavlo/bridge/page_bridge.h"
 #include "tavlo/core/data_cipher.h"
 #include "tavlo/core/device_identity.h"
@@ -93,10 +94,7 @@ const char kPlainPage[] = R"HTML(<!doctype html><html><head><title>plain</title>
 class PageFunctions : public ::testing::Test
 {
 protected:
-    static inline TavloSettings *s_settings = nullptr;
-    static inline std::unique_ptr<ShareMemory> s_share;
-    static inline bridge::PageBridge *s_bridge = nullptr;
-    static inline QWebEngineProfile *s_profile = nullptr;
+    static inline BridgeSurroundings *s_kit = nullptr;
 
     static void SetUpTestSuite()
     {
@@ -110,26 +108,17 @@ protected:
         env.serve("/learning/plain.html", kPlainPage);
         env.serve("/.academy.morvane.com/plain.html", kPlainPage);
 
-        s_settings = new TavloSettings;
-        s_settings->m_strUserGuid = "0123456789ABCDEF0123456789ABCDEF";
-        s_settings->m_strDeviceId = "CPU-DISK-BOARD-001122334455-0123456789ABCDEF0123456789ABCDEF";
-        s_settings->m_strDeviceIdHash = deviceIdHashFrom(s_settings->m_strDeviceId, s_settings->m_strUserGuid);
-        QString error;
-        s_share = ShareMemory::open(&error);
-        ASSERT_TRUE(s_share) << error.toStdString();
-        bridge::BridgeServices services;
-        services.settings = s_settings;
-        services.share = s_share.get();
-        services.places = LaunchPlaces{env.home() + "/nowhere", env.home() + "/nowhere/provka"};
-        services.system = describeThisSystem();
-        s_bridge = new bridge::PageBridge(services);
-        s_profile = engine::createTavloProfile(s_bridge, nullptr);
+        TavloSettings settings;
+        settings.m_strUserGuid = "0123456789ABCDEF0123456789ABCDEF";
+        settings.m_strDeviceId = "CPU-DISK-BOARD-001122334455-0123456789ABCDEF0123456789ABCDEF";
+        settings.m_strDeviceIdHash = deviceIdHashFrom(settings.m_strDeviceId, settings.m_strUserGuid);
+        s_kit = BridgeSurroundings::make(settings, LaunchPlaces{env.home() + "/nowhere", env.home() + "/nowhere/provka"},
+                                         describeThisSystem());
     }
 
-    std::unique_ptr<engine::TavloPage> newPage()
-    {
-        return std::make_unique<engine::TavloPage>(s_profile, s_bridge->services().places);
-    }
+    void SetUp() override { ASSERT_TRUE(s_kit); }
+
+    std::unique_ptr<engine::TavloPage> newPage() { return s_kit->newPage(); }
 
     // Loads a page and gives the types its main frame sees.
     QJsonObject typesAt(const QUrl &url, bool expectLoad = true)
@@ -139,13 +128,7 @@ protected:
         return parseObject(runScript(page.get(), typesScript("window")));
     }
 
-    QString eval(QWebEnginePage *page, const QString &expr)
-    {
-        // Every result as text: a value, or "E:" + the exception's message.
-        return runScript(page, "(function(){try{var v=(" + expr + ");return typeof v+':'+String(v);}"
-                               "catch(e){return 'E:'+e.message;}})()")
-            .toString();
-    }
+    static QString eval(QWebEnginePage *page, const QString &expr) { return BridgeSurroundings::eval(page, expr); }
 };
 
 TEST_F(PageFunctions, EachKindOfMainFrameGetsItsGroupsDecidedOnTheHost)
@@ -215,8 +198,8 @@ TEST_F(PageFunctions, ValuesAreTheBrowsersOwn)
         {"vesk_Application", "string:Tavlo"},
         {"vesk_SystemVersion", "string:" + system.version},
         {"vesk_SystemInfo", "string:" + systemInfoJson(system)},
-        {"vesk_DeviceId", "string:" + s_settings->m_strDeviceId},
-        {"vesk_DeviceIdHash", "string:" + s_settings->m_strDeviceIdHash},
+        {"vesk_DeviceId", "string:" + s_kit->settings.m_strDeviceId},
+        {"vesk_DeviceIdHash", "string:" + s_kit->settings.m_strDeviceIdHash},
         {"vesk_DeviceIdHash.length", "number:53"},
         {"vesk_Initialize.name", "string:vesk_Initialize"},
     };
@@ -241,8 +224,8 @@ TEST_F(PageFunctions, AttributesAreReadOnlyAndTheLockedOnesHiddenAndPermanent)
     // The trusted values come from the browser when first read, then stay
     // as plain read-only values.
     EXPECT_EQ(descriptor("vesk_DeviceId"), ",true,true");
-    EXPECT_EQ(eval(page.get(), "vesk_DeviceId"), "string:" + s_settings->m_strDeviceId);
-    EXPECT_EQ(eval(page.get(), "vesk_DeviceIdHash"), "string:" + s_settings->m_strDeviceIdHash);
+    EXPECT_EQ(eval(page.get(), "vesk_DeviceId"), "string:" + s_kit->settings.m_strDeviceId);
+    EXPECT_EQ(eval(page.get(), "vesk_DeviceIdHash"), "string:" + s_kit->settings.m_strDeviceIdHash);
     for (const QString &n : readOnly)
         EXPECT_EQ(descriptor(n), "false,true,true") << n.toStdString();
     for (const QString &n : locked)
@@ -259,7 +242,7 @@ TEST_F(PageFunctions, ArgumentRulesAndTheInitialisedFlag)
     auto page = newPage();
     ASSERT_TRUE(loadAndWait(page.get(), EngineTestEnv::https(kTrustedHost, "/learning/plain.html")));
     const QString invalid = "E:" + QString::fromLatin1(bridge::kInvalidParameters);
-    const CipherPair pair = s_settings->dataPair();
+    const CipherPair pair = s_kit->settings.dataPair();
     const QString sealed = EncryptText(QStringLiteral("学习 abc"), pair.key, pair.iv);
     const QString firstIp = localIpAddress(0);
     const struct
@@ -322,7 +305,7 @@ TEST_F(PageFunctions, TokenIsSharedBetweenTabsAndLimitedTo4096Units)
 
     EXPECT_EQ(eval(a.get(), "vesk_SaveToken('tok-令牌-1')"), "boolean:false");
     EXPECT_EQ(eval(b.get(), "vesk_LoadToken()"), "string:tok-令牌-1");
-    EXPECT_EQ(s_share->token(), "tok-令牌-1");
+    EXPECT_EQ(s_kit->share->token(), "tok-令牌-1");
 
     // 4096 units are stored (false), 4097 refused (true) and the old stays.
     EXPECT_EQ(eval(b.get(), "vesk_SaveToken('x'.repeat(4096))"), "boolean:false");

@@ -7,6 +7,7 @@
 // request belong to the tab they come from.
 #include "tavlo/bridge/bridge_names.h"
 #include "tavlo/bridge/page_bridge.h"
+#include "tavlo/bridge/tests/bridge_surroundings.h"
 #include "tavlo/core/share_memory.h"
 #include "tavlo/core/trust_rule.h"
 #include "tavlo/engine/engine_profile.h"
@@ -20,6 +21,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrlQuery>
 #include <QTest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -86,6 +90,7 @@ function attempt(kind) {
     if (kind === 'frame') { var f = document.createElement('iframe'); f.src = u; document.body.appendChild(f); }
     if (kind === 'top') top.location.href = u;
     if (kind === 'open') window.open(u);
+    if (kind === 'markup') document.body.insertAdjacentHTML('beforeend', '<iframe src="' + u + '"></iframe>');
     if (kind === 'flood') {
       // Many at once, each a new context as far as a table of them would
       // know; the frame reports when all are answered.
@@ -128,13 +133,56 @@ window.addEventListener('message', function (e) {
 const char kFieldPage[] = R"HTML(<!doctype html><html><head><title>field</title></head>
 <body><input id="field" type="text"><button id="button">b</button></body></html>)HTML";
 
+// Navigations the engine makes by itself: a frame the parser makes, a
+// refresh, and a page framing the address its fragment names (with the
+// query "?sandboxed" in a sandbox that allows scripts only).
+const char kMarkupPage[] = R"HTML(<!doctype html><html><body><script>
+document.write('<iframe src="provka://' + location.search.slice(1) + '/"></iframe>');
+</script></body></html>)HTML";
+
+const char kRefreshPage[] = R"HTML(<!doctype html><html><head><script>
+document.write('<meta http-equiv="refresh" content="0;url=provka://' + location.search.slice(1) + '/">');
+</script></head><body></body></html>)HTML";
+
+const char kFramingPage[] = R"HTML(<!doctype html><html><body><script>
+document.write('<iframe ' + (location.search === '?sandboxed' ? 'sandbox="allow-scripts" ' : '') + 'src="'
+               + decodeURIComponent(location.hash.slice(1)) + '"></iframe>');
+</script></body></html>)HTML";
+
+// A page that sends its main frame to the address its fragment names.
+const char kGoPage[] = R"HTML(<!doctype html><html><body><script>
+location.href = decodeURIComponent(location.hash.slice(1));
+</script></body></html>)HTML";
+
+// Answers every request with a redirect to the address in its query ("?to=").
+class RedirectServer : public QTcpServer
+{
+public:
+    int asked = 0;
+
+    RedirectServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    ++asked;
+                    const QByteArray request = socket->readAll();
+                    const QUrl asked("http://x" + request.split(' ').value(1));
+                    const QByteArray to = QUrlQuery(asked).queryItemValue("to", QUrl::FullyDecoded).toUtf8();
+                    socket->write("HTTP/1.1 302 Found\r\nLocation: " + to
+                                  + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+};
+
 class PageIsolation : public ::testing::Test
 {
 protected:
-    static inline TavloSettings *s_settings = nullptr;
-    static inline std::unique_ptr<ShareMemory> s_share;
-    static inline bridge::PageBridge *s_bridge = nullptr;
-    static inline QWebEngineProfile *s_profile = nullptr;
+    static inline BridgeSurroundings *s_kit = nullptr;
     static inline LaunchRecorder *s_recorder = nullptr;
 
     static void SetUpTestSuite()
@@ -145,30 +193,21 @@ protected:
         env.serve("/learning/launcher.html", kLauncherPage);
         env.serve("/learning/host.html", kHostPage);
         env.serve("/learning/field.html", kFieldPage);
+        env.serve("/learning/nav-markup.html", kMarkupPage);
+        env.serve("/learning/nav-refresh.html", kRefreshPage);
+        env.serve("/learning/nav-framing.html", kFramingPage);
+        env.serve("/learning/nav-go.html", kGoPage);
         s_recorder = new LaunchRecorder(TAVLO_TEST_HELPER_DIR "/tavlo_core_test_recorder", {"provka", "sendo"});
-        s_settings = new TavloSettings;
-        s_settings->m_strDeviceId = "CPU-DISK-BOARD-001122334455";
-        s_share = ShareMemory::open();
-        ASSERT_TRUE(s_share);
-        bridge::BridgeServices services;
-        services.settings = s_settings;
-        services.share = s_share.get();
-        services.places = LaunchPlaces{s_recorder->programDir(), s_recorder->programDir() + "/provka"};
-        s_bridge = new bridge::PageBridge(services);
-        s_profile = engine::createTavloProfile(s_bridge, nullptr);
+        TavloSettings settings;
+        settings.m_strDeviceId = "CPU-DISK-BOARD-001122334455";
+        s_kit = BridgeSurroundings::make(settings, LaunchPlaces{s_recorder->programDir(), s_recorder->programDir() + "/provka"});
     }
 
-    std::unique_ptr<engine::TavloPage> newPage()
-    {
-        return std::make_unique<engine::TavloPage>(s_profile, s_bridge->services().places);
-    }
+    void SetUp() override { ASSERT_TRUE(s_kit); }
 
-    static QString eval(QWebEnginePage *page, const QString &expr)
-    {
-        return runScript(page, "(function(){try{var v=(" + expr + ");return typeof v+':'+String(v);}"
-                               "catch(e){return 'E:'+e.message;}})()")
-            .toString();
-    }
+    std::unique_ptr<engine::TavloPage> newPage() { return s_kit->newPage(); }
+
+    static QString eval(QWebEnginePage *page, const QString &expr) { return BridgeSurroundings::eval(page, expr); }
 
     // The arguments of every start recorded so far.
     static QStringList startedAddresses()
@@ -251,7 +290,7 @@ TEST_F(PageIsolation, ForeignFramesLaunchOnlyAfterAGestureInThemAndSandboxesOnly
     s_recorder->clear();
 
     // Without a gesture, nothing a hidden foreign frame tries starts a program.
-    for (const char *kind : {"forged", "spoofed", "frame", "open", "self", "top"}) {
+    for (const char *kind : {"forged", "spoofed", "frame", "markup", "open", "self", "top"}) {
         runScript(page.get(), QStringLiteral("frames['hidden'].postMessage({attempt: '%1'}, '*'); 1").arg(kind));
         ASSERT_TRUE(waitFor([&] { return runScript(page.get(), QStringLiteral("!!done['hidden:%1']").arg(kind)).toBool(); }))
             << kind;
@@ -292,6 +331,83 @@ TEST_F(PageIsolation, ForeignFramesLaunchOnlyAfterAGestureInThemAndSandboxesOnly
     // The page itself stayed where it was.
     EXPECT_EQ(page->url(), EngineTestEnv::https(kTrustedHost, "/learning/host.html"));
     view.setPage(nullptr);
+}
+
+TEST_F(PageIsolation, NavigationsTheEngineMakesLaunchForTheAcademyOnlyWithoutAGesture)
+{
+    RedirectServer redirects;
+    ASSERT_TRUE(redirects.listen(QHostAddress::LocalHost));
+    auto framing = [](const QUrl &outer, const QUrl &inner, bool sandboxed = false) {
+        return QUrl(outer.toString() + (sandboxed ? "?sandboxed#" : "#")
+                    + QString::fromLatin1(QUrl::toPercentEncoding(inner.toString(QUrl::FullyEncoded))));
+    };
+    auto at = [](const char *host, const char *page, const char *tag) {
+        QUrl u = EngineTestEnv::https(host, QString("/learning/") + page);
+        u.setQuery(tag);
+        return u;
+    };
+    const QUrl academyFraming = EngineTestEnv::https(kTrustedHost, "/learning/nav-framing.html");
+    auto redirect = [&](const char *to) {
+        return QUrl(QString("http://127.0.0.1:%1/r?to=%2")
+                        .arg(redirects.serverPort())
+                        .arg(QString::fromLatin1(QUrl::toPercentEncoding(to))));
+    };
+    const struct
+    {
+        const char *name;
+        QUrl page;
+        QString launched;  // "" when nothing may start
+    } rows[] = {
+        {"a frame of the academy's markup", at(kTrustedHost, "nav-markup.html", "markup-academy"),
+         "provka://markup-academy/"},
+        {"a refresh in a frame of the academy",
+         framing(academyFraming, at(kTrustedHost, "nav-refresh.html", "refresh-academy")),
+         "provka://refresh-academy/"},
+        {"a refresh of the academy's page", at(kTrustedHost, "nav-refresh.html", "refresh-top"), "provka://refresh-top/"},
+        {"a frame of a foreign frame's markup", framing(academyFraming, at(kOtherHost, "nav-markup.html", "markup-foreign")), ""},
+        {"a refresh in a foreign frame", framing(academyFraming, at(kOtherHost, "nav-refresh.html", "refresh-foreign")), ""},
+        {"a refresh of a foreign page", at(kOtherHost, "nav-refresh.html", "refresh-foreign-top"), ""},
+        {"a frame of a foreign page's markup", at(kOtherHost, "nav-markup.html", "markup-foreign-top"), ""},
+        {"a refresh in a sandbox",
+         framing(academyFraming, at(kTrustedHost, "nav-refresh.html", "refresh-sandboxed"), true), ""},
+        {"a redirect of a frame",
+         framing(EngineTestEnv::http(kTrustedHost, "/learning/nav-framing.html"), redirect("provka://redirect-frame/")), ""},
+        {"a redirect of a foreign page",
+         framing(EngineTestEnv::http(kOtherHost, "/learning/nav-go.html"), redirect("provka://redirect-top/")), ""},
+    };
+    auto marker = newPage();
+    ASSERT_TRUE(loadAndWait(marker.get(), EngineTestEnv::https(kTrustedHost, "/learning/field.html")));
+    int n = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        s_recorder->clear();
+        auto page = newPage();
+        const int asked = redirects.asked;
+        const bool loaded = loadAndWait(page.get(), row.page);
+        // A page that leaves at once for a redirect that is refused ends its
+        // load with an error.
+        if (row.page.fragment().contains("127.0.0.1")) {
+            ASSERT_TRUE(waitFor([&] { return redirects.asked > asked; }));
+        } else {
+            ASSERT_TRUE(loaded) << row.page.toString().toStdString();
+        }
+        if (!row.launched.isEmpty()) {
+            ASSERT_TRUE(waitFor([&] { return startedAddresses().contains(row.launched); }, 20000));
+        }
+        // The academy's own start marks that everything before it has been
+        // dealt with.
+        const QString mark = QString("provka://marker-%1|1|e|h/").arg(++n);
+        runScript(marker.get(), "var f = document.createElement('iframe'); f.style.display = 'none'; f.src = '" + mark
+                                    + "'; document.body.appendChild(f); 1");
+        ASSERT_TRUE(waitFor([&] { return startedAddresses().contains(mark); }, 20000));
+        QStringList expected{mark};
+        if (!row.launched.isEmpty())
+            expected.prepend(row.launched);
+        QStringList started = startedAddresses();
+        started.sort();
+        expected.sort();
+        EXPECT_EQ(started, expected);
+    }
 }
 
 TEST_F(PageIsolation, FocusAndQuitBelongToTheTabTheyComeFrom)
