@@ -1,12 +1,12 @@
 #pragma once
-// What the page-function tests share: settings, the shared buffers, the
-// bridge and a profile with its script, made once per test program and
-// kept until it ends (the engine goes first); pages of that profile; a
-// script's result as text.
+// What the page-function tests share: settings, the shared buffers and a
+// bridged profile with them, made once per test program and kept until it
+// ends (the engine goes first); pages of that profile; a script's result as
+// text.
 #include "tavlo/bridge/page_bridge.h"
 #include "tavlo/core/share_memory.h"
-#include "tavlo/engine/engine_profile.h"
 #include "tavlo/engine/tavlo_page.h"
+#include "tavlo/testing/bridged_profile.h"
 #include "tavlo/testing/engine_test_env.h"
 
 #include <QWebEngineProfile>
@@ -39,8 +39,9 @@ struct BridgeSurroundings
         services.share = s->share.get();
         services.places = std::move(places);
         services.system = std::move(system);
-        s->bridge = new bridge::PageBridge(services);
-        s->profile = engine::createTavloProfile(s->bridge, nullptr);
+        auto *bridged = new BridgedProfile(services);
+        s->bridge = bridged->bridge();
+        s->profile = bridged->profile();
         return s;
     }
 
