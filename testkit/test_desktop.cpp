@@ -29,6 +29,22 @@ namespace {
 
 constexpr char kX11SocketFolder[] = "/tmp/.X11-unix";
 
+// A server's output appended to `logFile`.
+ChildProcess::Outputs logTo(const QString &logFile)
+{
+    ChildProcess::Outputs outputs;
+    outputs.logFile = logFile;
+    return outputs;
+}
+
+// `env` inside the desktop's session: its bus and runtime folder.
+QProcessEnvironment inSession(QProcessEnvironment env, const QString &busAddress, const QString &runtimeDir)
+{
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    return env;
+}
+
 // Starts `process` with its descriptor 3 on a pipe and its output in
 // `logFile`; `line` is the first line it writes to that descriptor within
 // `ms` (empty when none came). False with `error` when it did not start.
@@ -41,8 +57,7 @@ bool startReportingOnFd3(ChildProcess &process, const QString &program, const QS
         *error = QStringLiteral("no pipe");
         return false;
     }
-    ChildProcess::Outputs outputs;
-    outputs.logFile = logFile;
+    ChildProcess::Outputs outputs = logTo(logFile);
     outputs.fd3 = fds[1];
     const bool started = process.start(program, args, env, outputs, error);
     ::close(fds[1]);
@@ -251,18 +266,14 @@ bool TestDesktop::startXfwm()
 {
     auto wm = std::make_unique<Started>();
     wm->name = QStringLiteral("xfwm4");
-    ChildProcess::Outputs outputs;
-    outputs.logFile = m_dir->filePath(QStringLiteral("xfwm4.log"));
-    QProcessEnvironment env = serverEnvironment();
+    QProcessEnvironment env = inSession(serverEnvironment(), m_busAddress, runtimeDir());
     env.insert(QStringLiteral("DISPLAY"), m_display);
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
     QString error;
     // No compositor: the root window then holds what the screen shows.
     if (!wm->process.start(QStringLiteral("xfwm4"),
                            {QStringLiteral("--display=") + m_display, QStringLiteral("--compositor=off"),
                             QStringLiteral("--sm-client-disable")},
-                           env, outputs, &error))
+                           env, logTo(m_dir->filePath(QStringLiteral("xfwm4.log"))), &error))
         return fail(error);
     m_started.push_back(std::move(wm));
     return true;
@@ -297,11 +308,6 @@ bool TestDesktop::startMutter()
         return false;
     auto mutter = std::make_unique<Started>();
     mutter->name = QStringLiteral("mutter");
-    ChildProcess::Outputs outputs;
-    outputs.logFile = m_dir->filePath(QStringLiteral("mutter.log"));
-    QProcessEnvironment env = serverEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
     // mutter runs the command once its Wayland display and Xwayland are up,
     // with the session's variables; the command hands them over in a file
     // and stays (mutter ends when it ends).
@@ -314,7 +320,8 @@ bool TestDesktop::startMutter()
              QStringLiteral("/bin/sh"), QStringLiteral("-c"),
              QStringLiteral("env -0 > \"$1.part\" && mv \"$1.part\" \"$1\" && exec sleep infinity"),
              QStringLiteral("session"), envFile},
-            env, outputs, &error))
+            inSession(serverEnvironment(), m_busAddress, runtimeDir()),
+            logTo(m_dir->filePath(QStringLiteral("mutter.log"))), &error))
         return fail(error);
     ChildProcess &process = mutter->process;
     m_started.push_back(std::move(mutter));

@@ -10,8 +10,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
-#include <thread>
-
 using namespace e2e;
 
 namespace {
@@ -63,20 +61,21 @@ TEST_F(ExamRoad, LinkInTheBrowserStartsTheExamClientWhichSubmitsAndEnds)
                   "\nclick btnSubmitPaper\nclick btnViewPaper\nsleep 1500\nclick btnExit\n");
     answerPrompts({"ok", "ok"});  // both submission questions
 
-    startTavlo({academyPage(QStringLiteral("/learning/exam-road.html"))},
+    QProcess *tavlo = startTavlo({academyPage(QStringLiteral("/learning/exam-road.html"))},
                {{"PROVKA_HOME", provkaHome()},
                 {"PROVKA_AUTOPILOT", workDir() + QStringLiteral("/pilot")},
                 {"SUITE_OPEN_COMMAND", "/bin/true"}});
     XWindow browser;
-    ASSERT_TRUE(waitForWindow(QStringLiteral("^考试入口$"), 60000, &browser)) << "the learning page never showed";
-    screenshot(QStringLiteral("exam_1_learning_page"));
+    ASSERT_TRUE(input().waitForWindow(QStringLiteral("^考试入口$"), 60000, &browser)) << "the learning page never showed";
+    // The learner clicks the link in the middle of the page once it is drawn.
+    settledScreenshot(QStringLiteral("exam_1_learning_page"));
     EXPECT_TRUE(calls("exam", "queryPaper").empty());
-
-    // The learner clicks the link in the middle of the page (once it is drawn).
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    const QRect g = geometry(browser);
+    const QRect g = input().geometry(browser);
     ASSERT_GT(g.width(), 100);
-    click(browser, g.width() / 2, g.height() / 2);
+    // Raised, not focused first: on the bare server a focus request before
+    // the click leaves this link's click without effect.
+    ASSERT_TRUE(input().xdotool({"windowraise", browser.id, "mousemove", "--window", browser.id,
+                                 QString::number(g.width() / 2), QString::number(g.height() / 2), "click", "1"}) == 0);
 
     // The exam client comes up on the display and gets its paper.
     ASSERT_TRUE(waitUntil([&] { return !calls("exam", "queryPaper").empty(); }, 60000))
@@ -90,20 +89,20 @@ TEST_F(ExamRoad, LinkInTheBrowserStartsTheExamClientWhichSubmitsAndEnds)
     const bool alone = waitUntil(
         [&] {
             ownWindows.clear();
+            // Every shown window of the process, titled or not.
             QByteArray ids;
-            runTool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(provka.front())},
-                    &ids, 10000);
+            input().xdotool({"search", "--onlyvisible", "--pid", QString::number(provka.front())}, &ids, 10000);
             XWindow only;
             for (const QByteArray &id : ids.split('\n')) {
                 if (id.trimmed().isEmpty())
                     continue;
                 only.id = QString::fromLatin1(id.trimmed());
                 QByteArray title;
-                runTool(QStringLiteral("xdotool"), {"getwindowname", only.id}, &title, 10000);
+                input().xdotool({"getwindowname", only.id}, &title, 10000);
                 ownWindows << QString::fromUtf8(title).trimmed();
             }
             return ownWindows == QStringList{QStringLiteral("在线考试系统")} &&
-                   geometry(only) == QRect(0, 0, kScreenWidth, kScreenHeight);
+                   input().geometry(only) == QRect(0, 0, kScreenWidth, kScreenHeight);
         },
         60000);
     EXPECT_TRUE(alone) << "windows of the exam client: " << ownWindows.join(" | ").toStdString();
@@ -138,8 +137,8 @@ TEST_F(ExamRoad, LinkInTheBrowserStartsTheExamClientWhichSubmitsAndEnds)
         << QDir(provkaHome()).entryList(QDir::Files).join(',').toStdString();
 
     // The browser cancelled the navigation and stays on its page.
-    EXPECT_EQ(m_started.front()->state(), QProcess::Running);
-    EXPECT_FALSE(windows(QStringLiteral("^考试入口$")).empty());
+    EXPECT_EQ(tavlo->state(), QProcess::Running);
+    EXPECT_FALSE(input().windows(QStringLiteral("^考试入口$")).empty());
     EXPECT_TRUE(processesOf(QStringLiteral(SUITE_BIN_DIR "/provka")).isEmpty());
 }
 

@@ -67,7 +67,7 @@ protected:
     QByteArray sign(const QStringList &args)
     {
         QByteArray out;
-        EXPECT_EQ(runTool(QStringLiteral(SUITE_BIN_DIR "/rensa-sign"), args, &out), 0) << args.join(' ').toStdString();
+        EXPECT_EQ(desktop().run(QStringLiteral(SUITE_BIN_DIR "/rensa-sign"), args, &out), 0) << args.join(' ').toStdString();
         return out;
     }
 
@@ -151,9 +151,9 @@ protected:
         const QByteArray maps = readFile(QStringLiteral("/proc/%1/maps").arg(browser->processId()));
         EXPECT_TRUE(maps.contains(GetParam().browserPlatform)) << "the browser is not on " << GetParam().browserPlatform;
         if (!m_desk->isWayland()) {
-            EXPECT_TRUE(waitForWindow(QStringLiteral("^") + kHomeTitle + QStringLiteral("$"), 30000));
+            EXPECT_TRUE(input().waitForWindow(QStringLiteral("^") + kHomeTitle + QStringLiteral("$"), 30000));
         } else {
-            EXPECT_TRUE(windows(QStringLiteral("^") + kHomeTitle + QStringLiteral("$")).empty())
+            EXPECT_TRUE(input().windows(QStringLiteral("^") + kHomeTitle + QStringLiteral("$")).empty())
                 << "a native Wayland window is no X11 window";
         }
         return browser;
@@ -168,7 +168,7 @@ protected:
         EXPECT_TRUE(forced->waitForFinished(60000));
         EXPECT_EQ(forced->exitCode(), 0);
         XWindow wizard;
-        EXPECT_TRUE(waitForWindow(QStringLiteral("^在线升级$"), 30000, &wizard)) << "the updater's wizard never showed";
+        EXPECT_TRUE(input().waitForWindow(QStringLiteral("^在线升级$"), 30000, &wizard)) << "the updater's wizard never showed";
         const QString copy = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(wizard.pid));
         EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(QStringLiteral("DornaUpdate"))) << copy.toStdString();
         EXPECT_NE(QFileInfo(copy).absolutePath(), installDir()) << "the updater runs from a copy";
@@ -181,8 +181,8 @@ protected:
     // 12 px from the right edge, left of "取消", 25 px above the bottom.
     void pressWizardButton(const XWindow &wizard)
     {
-        const QRect g = geometry(wizard);
-        click(wizard, g.width() - 159, g.height() - 25);
+        const QRect g = input().geometry(wizard);
+        EXPECT_TRUE(input().click(wizard, g.width() - 159, g.height() - 25));
     }
 
     // Next: the signed manifest and the package are fetched and checked.
@@ -260,7 +260,7 @@ TEST_P(UpdateRoad, ABrowserThatDoesNotEndIsNotInstalledOver)
     EXPECT_TRUE(prompts().at(1).startsWith(kStillRunning)) << prompts().join('\n').toStdString();
     EXPECT_FALSE(QFile::exists(marker())) << "installed over a running browser";
     EXPECT_EQ(browser->state(), QProcess::Running);
-    EXPECT_FALSE(windows(QStringLiteral("^在线升级$")).empty()) << "the wizard stays for another try";
+    EXPECT_FALSE(input().windows(QStringLiteral("^在线升级$")).empty()) << "the wizard stays for another try";
     settledScreenshot(shot(QStringLiteral("refused")), &wizard);
 
     // Once the browser can end, the next try installs.

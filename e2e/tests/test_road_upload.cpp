@@ -12,8 +12,6 @@
 
 #include <QRegularExpression>
 
-#include <thread>
-
 using namespace e2e;
 
 namespace {
@@ -43,49 +41,47 @@ TEST_F(UploadRoad, CoursePageStartsTheUploaderAndASecondLinkGoesToTheRunningOne)
     loadScenario(QJsonObject{}, {{QStringLiteral("/learning/course.html"), QString::fromUtf8(kCoursePage)}});
     startTavlo({academyPage(QStringLiteral("/learning/course.html"))});
     XWindow browser;
-    ASSERT_TRUE(waitForWindow(QStringLiteral("^课程资源$"), 60000, &browser)) << "the course page never showed";
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // drawn
-    screenshot(QStringLiteral("upload_1_course_page"));
-    const QRect g = geometry(browser);
+    ASSERT_TRUE(input().waitForWindow(QStringLiteral("^课程资源$"), 60000, &browser)) << "the course page never showed";
+    settledScreenshot(QStringLiteral("upload_1_course_page"));
+    const QRect g = input().geometry(browser);
     ASSERT_GT(g.height(), 100);
     EXPECT_TRUE(processesOf(sendoExe()).isEmpty());
 
     // First link (upper half): the uploader starts and asks for the task.
-    click(browser, g.width() / 2, g.height() / 4);
+    ASSERT_TRUE(input().click(browser, g.width() / 2, g.height() / 4));
     ASSERT_TRUE(waitUntil([&] { return taskQueries().size() == 1; }, 30000))
         << "no task query; prompts:\n" << prompts().join('\n').toStdString();
     EXPECT_EQ(taskQueries()[0].args.at(0), "C20871");
     EXPECT_EQ(taskQueries()[0].args.at(1), "t0k");
     XWindow dialog;
-    ASSERT_TRUE(waitForWindow(kTaskDialog, 30000, &dialog)) << prompts().join('\n').toStdString();
+    ASSERT_TRUE(input().waitForWindow(kTaskDialog, 30000, &dialog)) << prompts().join('\n').toStdString();
     const QList<qint64> uploaders = processesOf(sendoExe());
     ASSERT_EQ(uploaders.size(), 1);
     EXPECT_EQ(dialog.pid, uploaders.front());
     XWindow main;
-    ASSERT_TRUE(waitForWindow(kMainWindow, 10000, &main));
+    ASSERT_TRUE(input().waitForWindow(kMainWindow, 30000, &main));
     EXPECT_EQ(main.pid, uploaders.front());
-    screenshot(QStringLiteral("upload_2_first_task"));
+    settledScreenshot(QStringLiteral("upload_2_first_task"));
 
     // The author leaves the first course dialog without choosing anything.
-    pressKeys(dialog, QStringLiteral("Escape"));
-    ASSERT_TRUE(waitUntil([&] { return windows(kTaskDialog).empty(); }, 10000));
+    ASSERT_TRUE(input().pressKeys(dialog, {"Escape"}));
+    ASSERT_TRUE(waitUntil([&] { return input().windows(kTaskDialog).empty(); }, 30000));
 
     // Second link (lower half): a second sendo hands the address over and
     // ends; the running one asks for the second course and shows it.
-    click(browser, g.width() / 2, g.height() * 3 / 4);
+    ASSERT_TRUE(input().click(browser, g.width() / 2, g.height() * 3 / 4));
     ASSERT_TRUE(waitUntil([&] { return taskQueries().size() == 2; }, 30000))
         << "the second address was not handled; prompts:\n" << prompts().join('\n').toStdString();
     EXPECT_EQ(taskQueries()[1].args.at(0), "C30990");
     EXPECT_EQ(taskQueries()[1].args.at(1), "t0k2");
     XWindow second;
-    ASSERT_TRUE(waitForWindow(kTaskDialog, 30000, &second));
+    ASSERT_TRUE(input().waitForWindow(kTaskDialog, 30000, &second));
     EXPECT_EQ(second.pid, uploaders.front()) << "the running uploader shows the second task";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    screenshot(QStringLiteral("upload_3_second_task"));
+    settledScreenshot(QStringLiteral("upload_3_second_task"));
     // Only the first uploader is left; its window is the only one.
-    EXPECT_TRUE(waitUntil([&] { return processesOf(sendoExe()) == uploaders; }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return processesOf(sendoExe()) == uploaders; }, 30000))
         << processesOf(sendoExe()).size() << " uploaders";
-    EXPECT_EQ(windows(kMainWindow).size(), 1u);
+    EXPECT_EQ(input().windows(kMainWindow).size(), 1u);
     EXPECT_EQ(taskQueries().size(), 2u);
 
     // The author picks a document in the system's file dialog ("选择"
@@ -93,27 +89,26 @@ TEST_F(UploadRoad, CoursePageStartsTheUploaderAndASecondLinkGoesToTheRunningOne)
     const QByteArray content = "安全生产课件\n" + QByteArray(20000, 'x');
     const QString document = workDir() + QStringLiteral("/lesson.txt");
     writeFile(document, content);
-    const QRect d = geometry(second);
-    click(second, d.width() - 51, 190);
+    const QRect d = input().geometry(second);
+    ASSERT_TRUE(input().click(second, d.width() - 51, 190));
     XWindow picker;
     ASSERT_TRUE(waitUntil([&] {
-        for (const XWindow &w : windows(QStringLiteral(".")))
+        for (const XWindow &w : input().windows(QStringLiteral(".")))
             if (w.pid == uploaders.front() && !QRegularExpression(kTaskDialog).match(w.title).hasMatch()
                 && !QRegularExpression(kMainWindow).match(w.title).hasMatch()) {
                 picker = w;
                 return true;
             }
         return false;
-    }, 15000)) << "no file dialog";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(runTool(QStringLiteral("xdotool"), {"windowfocus", picker.id, "type", "--delay", "20", document}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    screenshot(QStringLiteral("upload_4_file_dialog"));
-    pressKeys(picker, QStringLiteral("Return"));
-    ASSERT_TRUE(waitUntil([&] { return windows(picker.title.isEmpty() ? QStringLiteral("^$") : QRegularExpression::escape(picker.title)).empty(); }, 10000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    screenshot(QStringLiteral("upload_5_file_chosen"));
-    pressKeys(second, QStringLiteral("Return"));  // "上传课件", the default button
+    }, 30000)) << "no file dialog";
+    // Typed once the dialog is drawn.
+    settledScreenshot(QStringLiteral("upload_4_file_dialog_open"));
+    ASSERT_TRUE(input().type(picker, document));
+    settledScreenshot(QStringLiteral("upload_4_file_dialog"));
+    ASSERT_TRUE(input().pressKeys(picker, {"Return"}));
+    ASSERT_TRUE(waitUntil([&] { return input().windows(picker.title.isEmpty() ? QStringLiteral("^$") : QRegularExpression::escape(picker.title)).empty(); }, 30000));
+    settledScreenshot(QStringLiteral("upload_5_file_chosen"));
+    ASSERT_TRUE(input().pressKeys(second, {"Return"}));  // "上传课件", the default button
 
     // Reported (cmd=16), uploaded through the transfer server, completed (cmd=15).
     ASSERT_TRUE(waitUntil([&] { return !calls("course", "15").empty(); }, 60000))
@@ -127,12 +122,11 @@ TEST_F(UploadRoad, CoursePageStartsTheUploaderAndASecondLinkGoesToTheRunningOne)
     const auto stored = sim::transfer::storedPath(server().stateDir(), created[0].args.at(0));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(readFile(QString::fromStdString(*stored)), content);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    screenshot(QStringLiteral("upload_6_uploaded"));
+    settledScreenshot(QStringLiteral("upload_6_uploaded"));
     // Nothing went wrong on the way.
     for (const QString &line : prompts())
         EXPECT_FALSE(line.startsWith(QStringLiteral("错误"))) << line.toStdString();
-    EXPECT_FALSE(windows(QStringLiteral("^课程资源$")).empty());
+    EXPECT_FALSE(input().windows(QStringLiteral("^课程资源$")).empty());
 }
 
 }  // namespace

@@ -7,11 +7,16 @@
 // processes, the calls the simulator recorded, screenshots.
 //
 // Orphans of the road are handed to the test process (child subreaper).
-// Every process a road starts carries E2E_ROAD_TAG in its environment, and
-// so does everything those start in turn (tavlo's engine processes, provka,
-// sendo, the updater copy, the packages); TearDown ends all of them.
+// Every process a road starts carries its process guard's tag in its
+// environment, and so does everything those start in turn (tavlo's engine
+// processes, provka, sendo, the updater copy, the packages); TearDown ends
+// all of them. Windows are looked up and pressed through the test kit's
+// desktop input, on the bare X server or the desktop a road chooses.
 #include "sim/sim_server.h"
+#include "testkit/desktop_input.h"
+#include "testkit/process_guard.h"
 #include "testkit/test_desktop.h"
+#include "testkit/waits.h"
 
 #include <gtest/gtest.h>
 
@@ -29,15 +34,8 @@
 
 namespace e2e {
 
-struct XWindow
-{
-    QString id;
-    QString title;
-    qint64 pid = -1;
-};
-
-// Polls `done` every 50 ms until it holds or `ms` pass.
-bool waitUntil(const std::function<bool()> &done, int ms);
+using testkit::waitUntil;
+using testkit::XWindow;
 
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &content, bool executable = false);
@@ -76,25 +74,17 @@ protected:
     // Writes the machine setting that picks the browser's update manifest.
     static void setUpdateProfile(const QString &profile);
 
-    // Top-level windows of the test display whose title matches `pattern`
-    // (a regular expression), with the process that owns each.
-    std::vector<XWindow> windows(const QString &pattern) const;
-    bool waitForWindow(const QString &pattern, int ms, XWindow *found = nullptr) const;
-    QRect geometry(const XWindow &w) const;
-    // A real click of the first mouse button at (x, y) inside the window,
-    // raised first (nothing on this display manages stacking).
-    void click(const XWindow &w, int x, int y) const;
-    // Focuses the window and presses `keys` (xdotool key names).
-    void pressKeys(const XWindow &w, const QString &keys) const;
+    // The desktop the road runs on (the bare X server unless useDesktop()
+    // chose another), and windows, clicks and keys on it.
+    testkit::TestDesktop &desktop() const { return m_desktop ? *m_desktop : *s_x; }
+    testkit::DesktopInput input() const { return testkit::DesktopInput(desktop()); }
     // The whole screen as <build>/screenshots/roads/<name>.png.
     void screenshot(const QString &name) const;
 
     // Processes of this road (by tag) whose executable is `exe`.
-    QList<qint64> processesOf(const QString &exe) const;
+    QList<qint64> processesOf(const QString &exe) const { return m_guard.processesOf(exe); }
     // Calls recorded by the simulator for `service` and `command`.
     static std::vector<sim::RecordedCall> calls(const std::string &service, const std::string &command);
-
-    int runTool(const QString &program, const QStringList &args, QByteArray *out = nullptr, int ms = 30000) const;
 
     // Runs the road on `desktop` (a window manager's X11 session or
     // GNOME's Wayland session) instead of the bare X server: its display,
@@ -102,7 +92,6 @@ protected:
     // and its screenshots. Set before anything starts; the road's
     // processes end (TearDown) before the desktop does.
     void useDesktop(testkit::TestDesktop *desktop) { m_desktop = desktop; }
-    testkit::TestDesktop *desktop() const { return m_desktop; }
     // One X window as <build>/screenshots/roads/<name>.png (on Wayland the
     // screen cannot be read, an Xwayland window can).
     void windowScreenshot(const XWindow &w, const QString &name) const;
@@ -114,8 +103,7 @@ protected:
     testkit::TestDesktop *m_desktop = nullptr;
     QTemporaryDir m_install;
     QTemporaryDir m_work;
-    QString m_tag;
-    std::vector<std::unique_ptr<QProcess>> m_started;
+    testkit::ProcessGuard m_guard;
 };
 
 }  // namespace e2e
