@@ -226,7 +226,8 @@ TEST_P(UpdateRoad, TheBrowserEndsBeforeThePackageRuns)
     EXPECT_EQ(browser->state(), QProcess::Running);
 
     pressInstall(wizard, 0);
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(marker()); }, 60000)) << prompts().join('\n').toStdString();
+    // The package writes its line after creating the file: wait for the line.
+    ASSERT_TRUE(waitUntil([&] { return readFile(marker()).endsWith('\n'); }, 60000)) << prompts().join('\n').toStdString();
     // The browser had ended when the package ran.
     EXPECT_EQ(readFile(marker()).trimmed(), "installed " + marker().toUtf8() + " browsers=0");
     EXPECT_EQ(prompts(), QStringList{kQuestion});
@@ -266,7 +267,8 @@ TEST_P(UpdateRoad, ABrowserThatDoesNotEndIsNotInstalledOver)
     // Once the browser can end, the next try installs.
     ASSERT_EQ(::kill(pid_t(browser->processId()), SIGCONT), 0);
     pressInstall(wizard, 1);
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(marker()); }, 60000)) << prompts().join('\n').toStdString();
+    // The package writes its line after creating the file: wait for the line.
+    ASSERT_TRUE(waitUntil([&] { return readFile(marker()).endsWith('\n'); }, 60000)) << prompts().join('\n').toStdString();
     EXPECT_EQ(readFile(marker()).trimmed(), "installed " + marker().toUtf8() + " browsers=0");
     EXPECT_TRUE(browser->waitForFinished(30000));
 }
