@@ -132,7 +132,10 @@ protected:
             posts += c.command == "POST" ? 1 : 0;
         EXPECT_EQ(posts, 1);
         for (size_t i = from; i < all.size(); ++i) {
-            if (all[i].command != "PATCH")
+            // The earlier run's PATCH, cut by the pause or the kill, is
+            // recorded when the server notices the end of its connection,
+            // which on a busy machine can be after the new start.
+            if (all[i].command != "PATCH" || all[i].args.at(3) == "broken")
                 continue;
             EXPECT_GE(std::stoll(all[i].args[1]), atLeast);
             return;
