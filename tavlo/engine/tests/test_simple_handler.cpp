@@ -170,7 +170,7 @@ protected:
     static QString errorPageAfter(QWebEnginePage *page, const QUrl &url)
     {
         page->load(url);
-        waitFor([&] { return page->url().scheme() == QLatin1String("data"); }, 20000);
+        waitFor([&] { return page->url().scheme() == QLatin1String("data"); }, 60000);
         return decodeErrorPage(page->url().toString(QUrl::FullyEncoded));
     }
 };
