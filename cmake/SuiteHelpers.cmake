@@ -9,6 +9,17 @@ function(suite_glob_sources out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
+# suite_add_testing_library(<name> DIR <dir> LIBS <libs...>): a program's
+# shared test support (<program>/testing/) as a static library whose headers
+# are included by their bare names.
+function(suite_add_testing_library name)
+  cmake_parse_arguments(T "" "DIR" "LIBS" ${ARGN})
+  suite_glob_sources(sources ${T_DIR})
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${T_DIR})
+  target_link_libraries(${name} PUBLIC ${T_LIBS})
+endfunction()
+
 # Builds every GUI-free test program and what it needs (the sanitizer run
 # builds only this).
 if(NOT TARGET suite_core_tests)

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QString>
 
+#include "testkit/waits.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -40,17 +42,8 @@ private:
     std::optional<QByteArray> m_old;
 };
 
-// Polls `done` every 20 ms for up to `ms` milliseconds.
-inline bool waitUntil(const std::function<bool()> &done, int ms = 5000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+// Polls `done` until it holds, for up to `ms` milliseconds.
+inline bool waitUntil(const std::function<bool()> &done, int ms = 5000) { return testkit::waitUntil(done, ms); }
 
 inline bool writeFile(const QString &path, const QByteArray &data)
 {

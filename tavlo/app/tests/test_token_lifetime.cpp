@@ -6,16 +6,14 @@
 #include "tavlo/core/share_memory.h"
 #include "tavlo/testing/engine_test_env.h"
 #include "tavlo/testing/launch_recorder.h"
+#include "testkit/waits.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstring>
-#include <thread>
 
 using namespace tavlo::testing;
 
@@ -91,18 +89,7 @@ protected:
         return false;
     }
 
-    template <typename F>
-    static bool waitUntil(F done, int ms = 60000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
-    }
+    static bool waitUntil(const std::function<bool()> &done, int ms = 60000) { return testkit::waitUntil(done, ms); }
 
     // The token the next browser reads, from the exam link it starts.
     QString tokenReadByANewBrowser()
