@@ -19,7 +19,7 @@ QByteArray runCipher(const EVP_CIPHER *cipher, const QByteArray &key, const QByt
     if (!iv.isEmpty() && iv.size() != 16)
         throw CryptoError("AES needs a 16-byte IV");
     CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!ctx)
+    if (!ctx || !cipher)
         throw CryptoError("cipher context");
     const auto *k = reinterpret_cast<const unsigned char *>(key.constData());
     const auto *v = iv.isEmpty() ? nullptr : reinterpret_cast<const unsigned char *>(iv.constData());
@@ -38,6 +38,21 @@ QByteArray runCipher(const EVP_CIPHER *cipher, const QByteArray &key, const QByt
     return out;
 }
 
+// The ciphers fetched from the provider once: an implicit fetch on every
+// use walks the provider's tables each time (tens of microseconds on a page
+// function's call, when the caches are cold between calls).
+const EVP_CIPHER *aes128Cbc()
+{
+    static EVP_CIPHER *const cipher = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+    return cipher;
+}
+
+const EVP_CIPHER *aes128Ecb()
+{
+    static EVP_CIPHER *const cipher = EVP_CIPHER_fetch(nullptr, "AES-128-ECB", nullptr);
+    return cipher;
+}
+
 QByteArray digest(const EVP_MD *md, const QByteArray &data)
 {
     unsigned char buf[EVP_MAX_MD_SIZE];
@@ -53,26 +68,26 @@ QByteArray aes128EcbEncrypt(const QByteArray &key, const QByteArray &data)
 {
     if (data.size() % 16 != 0)
         throw CryptoError("ECB data is not a multiple of 16 bytes");
-    return runCipher(EVP_aes_128_ecb(), key, {}, data, true, false);
+    return runCipher(aes128Ecb(), key, {}, data, true, false);
 }
 
 QByteArray aes128EcbDecrypt(const QByteArray &key, const QByteArray &data)
 {
     if (data.size() % 16 != 0)
         throw CryptoError("Invalid buffer size for decryption");
-    return runCipher(EVP_aes_128_ecb(), key, {}, data, false, false);
+    return runCipher(aes128Ecb(), key, {}, data, false, false);
 }
 
 QByteArray aes128CbcEncrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &plain)
 {
-    return runCipher(EVP_aes_128_cbc(), key, iv.isEmpty() ? QByteArray(16, '\0') : iv, plain, true, true);
+    return runCipher(aes128Cbc(), key, iv.isEmpty() ? QByteArray(16, '\0') : iv, plain, true, true);
 }
 
 QByteArray aes128CbcDecrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &cipher)
 {
     if (cipher.isEmpty() || cipher.size() % 16 != 0)
         throw CryptoError("CBC data is not a positive multiple of 16 bytes");
-    return runCipher(EVP_aes_128_cbc(), key, iv.isEmpty() ? QByteArray(16, '\0') : iv, cipher, false, true);
+    return runCipher(aes128Cbc(), key, iv.isEmpty() ? QByteArray(16, '\0') : iv, cipher, false, true);
 }
 
 QByteArray md5(const QByteArray &data) { return digest(EVP_md5(), data); }

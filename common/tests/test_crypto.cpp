@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <functional>
+
 using namespace suite;
 using namespace suite::crypto;
 
@@ -32,6 +34,39 @@ TEST(Crypto, AesCbcPkcs7RoundTripAndBadPadding)
     QByteArray c = aes128CbcEncrypt(key, iv, "hello");
     c[c.size() - 1] = char(c[c.size() - 1] ^ 0x55);
     EXPECT_THROW(aes128CbcDecrypt(key, iv, c), CryptoError);
+}
+
+// Known answers, whatever use came before: nothing of an earlier use (its
+// IV, a failed padding check, another key or mode) reaches a later one.
+TEST(Crypto, AesCbcKnownAnswersWhateverCameBefore)
+{
+    // NIST SP 800-38A F.2.1 (first and second block; the second block's IV
+    // is the first cipher block).
+    const QByteArray key = QByteArray::fromHex("2b7e151628aed2a6abf7158809cf4f3c");
+    const QByteArray iv1 = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+    const QByteArray p1 = QByteArray::fromHex("6bc1bee22e409f96e93d7e117393172a");
+    const QByteArray c1 = QByteArray::fromHex("7649abac8119b246cee98e9b12e9197d");
+    const QByteArray p2 = QByteArray::fromHex("ae2d8a571e03ac9c9eb76fac45af8e51");
+    const QByteArray c2 = QByteArray::fromHex("5086cb9b507219ee95db113a917678b2");
+    const QByteArray other(16, 'o');
+    const std::function<void()> before[] = {
+        [] {},
+        [&] { aes128CbcEncrypt(key, c1, p2); },
+        [&] { aes128CbcEncrypt(other, iv1, "x"); },
+        [&] { aes128EcbEncrypt(key, p1); },
+        [&] { QByteArray bad = aes128CbcEncrypt(key, iv1, "abc"); bad[15] = char(bad[15] ^ 1); EXPECT_THROW(aes128CbcDecrypt(key, iv1, bad), CryptoError); },
+        [&] { EXPECT_THROW(aes128CbcDecrypt(key, iv1, QByteArray(16, 'z')), CryptoError); },
+    };
+    for (size_t i = 0; i < std::size(before); ++i) {
+        before[i]();
+        EXPECT_EQ(aes128CbcEncrypt(key, iv1, p1).left(16), c1) << i;
+        before[i]();
+        EXPECT_EQ(aes128CbcEncrypt(key, c1, p2).left(16), c2) << i;
+        before[i]();
+        EXPECT_EQ(aes128CbcDecrypt(key, iv1, aes128CbcEncrypt(key, iv1, p1 + p2)), p1 + p2) << i;
+        before[i]();
+        EXPECT_EQ(aes128EcbDecrypt(key, aes128EcbEncrypt(key, p1)), p1) << i;
+    }
 }
 
 TEST(Crypto, DigestsAndBase64)

@@ -257,6 +257,8 @@ TEST_F(PageFunctions, ArgumentRulesAndTheInitialisedFlag)
         {"vesk_Initialize()", "boolean:true"},
         {"vesk_EncryptData('学习 abc')", "string:" + sealed},
         {"vesk_DecryptData('" + sealed + "')", "string:学习 abc"},
+        // Characters the address of a call has to carry encoded.
+        {"vesk_DecryptData(vesk_EncryptData('a&n=b%20+c#d?e'))", "string:a&n=b%20+c#d?e"},
         {"vesk_DecryptData('abc')", "string:"},
         {"vesk_DecryptData('')", "string:"},
         {"vesk_EncryptData()", invalid},

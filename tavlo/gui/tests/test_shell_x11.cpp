@@ -216,7 +216,9 @@ TEST_F(ShellOnX11, EscapeAnswersTheQuestionNoAndClosesTheAboutBox)
                 if (!box)
                     return;
                 seen = box->windowTitle();
-                QTest::qWaitForWindowActive(box);
+                // Escape goes to the active window: the box, once it is.
+                if (!QTest::qWaitForWindowActive(box, 30000))
+                    ADD_FAILURE() << "the box " << seen.toStdString() << " did not become active";
                 xdotool({"key", "Escape"});
             });
             frame->command(command)->trigger();

@@ -226,8 +226,9 @@ TEST_F(TavloView, ContextMenuOnALinkAndOnThePage)
     auto [pageIds, pageTexts] = commands(menu);
     EXPECT_EQ(pageIds, QList<int>{gui::kCmdReloadNoCache});
     EXPECT_EQ(pageTexts.last(), "刷新页面");
-    if (pageTexts.size() > 1)
+    if (pageTexts.size() > 1) {
         EXPECT_EQ(pageTexts.at(pageTexts.size() - 2), "-");
+    }
     // The reload fetches the page again.
     const QString before = view->title();
     for (QAction *a : menu->actions())
