@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QUrlQuery>
 #include <QWebEngineUrlRequestJob>
 
 namespace tavlo::bridge {
@@ -63,6 +62,28 @@ bool allowed(Audience audience, const FrameTrust &f)
     return false;
 }
 
+QByteArray invalidParameters()
+{
+    return json({{QStringLiteral("e"), QString::fromLatin1(kInvalidParameters)}});
+}
+
+// The parameters of a bridge address as the page's script writes them:
+// name=value pairs joined by '&', each part percent-encoded UTF-8 ('+' is
+// no space): what QUrlQuery decodes, without its cost on the path of every
+// call.
+QHash<QString, QString> bridgeQuery(const QByteArray &query)
+{
+    QHash<QString, QString> params;
+    for (const QByteArray &pair : query.split('&')) {
+        const qsizetype eq = pair.indexOf('=');
+        const QByteArray key = eq < 0 ? pair : pair.left(eq);
+        if (!key.isEmpty())
+            params.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(key)),
+                          QString::fromUtf8(QByteArray::fromPercentEncoding(eq < 0 ? QByteArray() : pair.mid(eq + 1))));
+    }
+    return params;
+}
+
 }  // namespace
 
 PageBridge::PageBridge(BridgeServices services, QObject *parent)
@@ -97,9 +118,7 @@ QWebEngineScript PageBridge::script() const { return bridgeScript(scriptConfig()
 void PageBridge::requestStarted(QWebEngineUrlRequestJob *job)
 {
     const QUrl url = job->requestUrl();
-    QHash<QString, QString> params;
-    for (const auto &item : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
-        params.insert(item.first, item.second);
+    const QHash<QString, QString> params = bridgeQuery(url.query(QUrl::FullyEncoded).toLatin1());
     const QByteArray body = answer(url.path(), params, job->initiator());
     auto *buffer = new QBuffer(job);
     buffer->setData(body);
@@ -123,10 +142,15 @@ QByteArray PageBridge::answer(const QString &endpoint, const QHash<QString, QStr
 
 FrameTrust PageBridge::frameTrust(const QUrl &initiator, const QString &documentUrl)
 {
+    // A page calling again and again calls from the same frame.
+    if (m_lastFrame && initiator == m_lastFrame->initiator && documentUrl == m_lastFrame->document)
+        return m_lastFrame->trust;
     const QString key = initiator.toString() + QLatin1Char(' ') + documentUrl;
     const auto it = m_trustCache.constFind(key);
-    if (it != m_trustCache.cend())
+    if (it != m_trustCache.cend()) {
+        m_lastFrame = LastFrame{initiator, documentUrl, *it};
         return *it;
+    }
     const QUrl document(documentUrl);
     const QString &domain = m_services.settings->trustedDomain;
     FrameTrust f;
@@ -135,22 +159,22 @@ FrameTrust PageBridge::frameTrust(const QUrl &initiator, const QString &document
     if (m_trustCache.size() >= kTrustCacheSize)
         m_trustCache.clear();
     m_trustCache.insert(key, f);
+    m_lastFrame = LastFrame{initiator, documentUrl, f};
     return f;
 }
 
 QByteArray PageBridge::callFunction(const QHash<QString, QString> &params, const FrameTrust &frame)
 {
-    const QJsonObject invalid{{QStringLiteral("e"), QString::fromLatin1(kInvalidParameters)}};
     const PageBinding *binding = findBinding(params.value(QStringLiteral("n")));
     if (!binding || !binding->isFunction())
         return "{}";  // no such function: nothing happens
     if (!allowed(binding->audience, frame))
-        return json(invalid);
+        return invalidParameters();
 
     QJsonParseError error{};
     const QJsonDocument argsDoc = QJsonDocument::fromJson(params.value(QStringLiteral("a")).toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !argsDoc.isArray())
-        return json(invalid);
+        return invalidParameters();
     const PageArgs args(argsDoc.array());
     CallRequest request{args, m_services, frame.trusted};
     const CallResult result = callBinding(*binding, request);
