@@ -142,15 +142,10 @@ QByteArray PageBridge::answer(const QString &endpoint, const QHash<QString, QStr
 
 FrameTrust PageBridge::frameTrust(const QUrl &initiator, const QString &documentUrl)
 {
-    // A page calling again and again calls from the same frame.
-    if (m_lastFrame && initiator == m_lastFrame->initiator && documentUrl == m_lastFrame->document)
-        return m_lastFrame->trust;
     const QString key = initiator.toString() + QLatin1Char(' ') + documentUrl;
     const auto it = m_trustCache.constFind(key);
-    if (it != m_trustCache.cend()) {
-        m_lastFrame = LastFrame{initiator, documentUrl, *it};
+    if (it != m_trustCache.cend())
         return *it;
-    }
     const QUrl document(documentUrl);
     const QString &domain = m_services.settings->trustedDomain;
     FrameTrust f;
@@ -159,7 +154,6 @@ FrameTrust PageBridge::frameTrust(const QUrl &initiator, const QString &document
     if (m_trustCache.size() >= kTrustCacheSize)
         m_trustCache.clear();
     m_trustCache.insert(key, f);
-    m_lastFrame = LastFrame{initiator, documentUrl, f};
     return f;
 }
 

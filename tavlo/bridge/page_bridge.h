@@ -19,8 +19,6 @@
 #include <QWebEngineScript>
 #include <QWebEngineUrlSchemeHandler>
 
-#include <optional>
-
 class QWebEngineUrlRequestJob;
 
 namespace tavlo::bridge {
@@ -73,13 +71,6 @@ private:
     QHash<QString, qint64> m_quitTickets;  // ticket -> when granted (m_clock)
     QElapsedTimer m_clock;
     QHash<QString, FrameTrust> m_trustCache;  // "<initiator> <document URL>"
-    struct LastFrame
-    {
-        QUrl initiator;
-        QString document;
-        FrameTrust trust;
-    };
-    std::optional<LastFrame> m_lastFrame;  // the frame decided last
 };
 
 }  // namespace tavlo::bridge
