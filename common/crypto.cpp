@@ -11,13 +11,19 @@ namespace {
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-QByteArray runCipher(const EVP_CIPHER *cipher, const QByteArray &key, const QByteArray &iv,
-                     const QByteArray &in, bool encrypt, bool padding)
+void checkSizes(const QByteArray &key, const QByteArray &iv)
 {
     if (key.size() != 16)
         throw CryptoError("AES-128 needs a 16-byte key");
     if (!iv.isEmpty() && iv.size() != 16)
         throw CryptoError("AES needs a 16-byte IV");
+}
+
+// A context keyed for one direction; an empty `iv` for ECB.
+CipherCtx keyedContext(const EVP_CIPHER *cipher, const QByteArray &key, const QByteArray &iv, bool encrypt,
+                       bool padding)
+{
+    checkSizes(key, iv);
     CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     if (!ctx || !cipher)
         throw CryptoError("cipher context");
@@ -26,16 +32,33 @@ QByteArray runCipher(const EVP_CIPHER *cipher, const QByteArray &key, const QByt
     if (EVP_CipherInit_ex(ctx.get(), cipher, nullptr, k, v, encrypt ? 1 : 0) != 1)
         throw CryptoError("cipher init");
     EVP_CIPHER_CTX_set_padding(ctx.get(), padding ? 1 : 0);
+    return ctx;
+}
+
+// One message through a keyed context. `restartIv`: the context has been
+// used before and starts again from this IV (the key stays expanded).
+QByteArray runKeyed(EVP_CIPHER_CTX *ctx, const QByteArray &restartIv, const QByteArray &in, bool encrypt)
+{
+    if (!restartIv.isEmpty()
+        && EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr,
+                             reinterpret_cast<const unsigned char *>(restartIv.constData()), encrypt ? 1 : 0) != 1)
+        throw CryptoError("cipher init");
     QByteArray out(in.size() + 32, Qt::Uninitialized);
     int n1 = 0, n2 = 0;
     auto *o = reinterpret_cast<unsigned char *>(out.data());
-    if (EVP_CipherUpdate(ctx.get(), o, &n1, reinterpret_cast<const unsigned char *>(in.constData()),
-                         int(in.size())) != 1)
+    if (EVP_CipherUpdate(ctx, o, &n1, reinterpret_cast<const unsigned char *>(in.constData()), int(in.size())) != 1)
         throw CryptoError("cipher update");
-    if (EVP_CipherFinal_ex(ctx.get(), o + n1, &n2) != 1)
+    if (EVP_CipherFinal_ex(ctx, o + n1, &n2) != 1)
         throw CryptoError(encrypt ? "cipher final" : "bad padding or length");
     out.resize(n1 + n2);
     return out;
+}
+
+QByteArray runCipher(const EVP_CIPHER *cipher, const QByteArray &key, const QByteArray &iv,
+                     const QByteArray &in, bool encrypt, bool padding)
+{
+    const CipherCtx ctx = keyedContext(cipher, key, iv, encrypt, padding);
+    return runKeyed(ctx.get(), {}, in, encrypt);
 }
 
 // The ciphers fetched from the provider once: an implicit fetch on every
@@ -88,6 +111,34 @@ QByteArray aes128CbcDecrypt(const QByteArray &key, const QByteArray &iv, const Q
     if (cipher.isEmpty() || cipher.size() % 16 != 0)
         throw CryptoError("CBC data is not a positive multiple of 16 bytes");
     return runCipher(aes128Cbc(), key, iv.isEmpty() ? QByteArray(16, '\0') : iv, cipher, false, true);
+}
+
+struct Aes128Cbc::Contexts
+{
+    QByteArray iv;
+    CipherCtx encrypt{nullptr, &EVP_CIPHER_CTX_free};
+    CipherCtx decrypt{nullptr, &EVP_CIPHER_CTX_free};
+};
+
+Aes128Cbc::Aes128Cbc(const QByteArray &key, const QByteArray &iv) : m_contexts(std::make_unique<Contexts>())
+{
+    m_contexts->iv = iv.isEmpty() ? QByteArray(16, '\0') : iv;
+    m_contexts->encrypt = keyedContext(aes128Cbc(), key, m_contexts->iv, true, true);
+    m_contexts->decrypt = keyedContext(aes128Cbc(), key, m_contexts->iv, false, true);
+}
+
+Aes128Cbc::~Aes128Cbc() = default;
+
+QByteArray Aes128Cbc::encrypt(const QByteArray &plain)
+{
+    return runKeyed(m_contexts->encrypt.get(), m_contexts->iv, plain, true);
+}
+
+QByteArray Aes128Cbc::decrypt(const QByteArray &cipher)
+{
+    if (cipher.isEmpty() || cipher.size() % 16 != 0)
+        throw CryptoError("CBC data is not a positive multiple of 16 bytes");
+    return runKeyed(m_contexts->decrypt.get(), m_contexts->iv, cipher, false);
 }
 
 QByteArray md5(const QByteArray &data) { return digest(EVP_md5(), data); }

@@ -1,6 +1,7 @@
 #pragma once
 // Cipher, digest and encoding wrappers over OpenSSL's libcrypto.
 #include <QByteArray>
+#include <memory>
 #include <stdexcept>
 
 namespace suite::crypto {
@@ -18,6 +19,27 @@ QByteArray aes128EcbDecrypt(const QByteArray &key, const QByteArray &data);
 // length or bad padding.
 QByteArray aes128CbcEncrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &plain);
 QByteArray aes128CbcDecrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &cipher);
+
+// The same cipher keyed once for many messages under one key and IV: the key
+// schedule and the cipher's contexts are made at construction instead of on
+// every call. Every message starts from the IV again; nothing of one
+// message (a failed padding check included) reaches the next. One thread at
+// a time.
+class Aes128Cbc
+{
+public:
+    Aes128Cbc(const QByteArray &key, const QByteArray &iv);  // CryptoError on wrong sizes
+    ~Aes128Cbc();
+    Aes128Cbc(const Aes128Cbc &) = delete;
+    Aes128Cbc &operator=(const Aes128Cbc &) = delete;
+
+    QByteArray encrypt(const QByteArray &plain);
+    QByteArray decrypt(const QByteArray &cipher);  // CryptoError as aes128CbcDecrypt
+
+private:
+    struct Contexts;
+    std::unique_ptr<Contexts> m_contexts;
+};
 
 QByteArray md5(const QByteArray &data);     // raw 16 bytes
 QByteArray sha256(const QByteArray &data);  // raw 32 bytes

@@ -69,6 +69,39 @@ TEST(Crypto, AesCbcKnownAnswersWhateverCameBefore)
     }
 }
 
+// One keyed cipher for many messages: every message starts from the IV,
+// and nothing of an earlier one (a failed padding check, a bad length, a
+// message of another length) reaches the next.
+TEST(Crypto, KeyedCbcStartsEveryMessageAfresh)
+{
+    const QByteArray key = QByteArray::fromHex("2b7e151628aed2a6abf7158809cf4f3c");
+    const QByteArray iv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+    const QByteArray p1 = QByteArray::fromHex("6bc1bee22e409f96e93d7e117393172a");
+    const QByteArray c1 = QByteArray::fromHex("7649abac8119b246cee98e9b12e9197d");
+    Aes128Cbc keyed(key, iv);
+    QByteArray tampered = keyed.encrypt("abc");
+    tampered[15] = char(tampered[15] ^ 1);
+    const std::function<void()> before[] = {
+        [] {},
+        [&] { keyed.encrypt(QByteArray(33, 'q')); },
+        [&] { keyed.decrypt(keyed.encrypt(QByteArray(17, 'r'))); },
+        [&] { EXPECT_THROW(keyed.decrypt(tampered), CryptoError); },
+        [&] { EXPECT_THROW(keyed.decrypt(QByteArray(16, 'z')), CryptoError); },
+        [&] { EXPECT_THROW(keyed.decrypt(QByteArray(15, 'z')), CryptoError); },
+    };
+    for (size_t i = 0; i < std::size(before); ++i) {
+        before[i]();
+        EXPECT_EQ(keyed.encrypt(p1).left(16), c1) << i;
+        before[i]();
+        for (int len : {0, 1, 16, 33})
+            EXPECT_EQ(keyed.encrypt(QByteArray(len, 'p')), aes128CbcEncrypt(key, iv, QByteArray(len, 'p'))) << i << len;
+        before[i]();
+        EXPECT_EQ(keyed.decrypt(aes128CbcEncrypt(key, iv, p1 + "tail")), p1 + "tail") << i;
+    }
+    EXPECT_THROW(Aes128Cbc(QByteArray(15, 'k'), iv), CryptoError);
+    EXPECT_THROW(Aes128Cbc(key, QByteArray(8, 'i')), CryptoError);
+}
+
 TEST(Crypto, DigestsAndBase64)
 {
     EXPECT_EQ(md5("abc").toHex(), QByteArray("900150983cd24fb0d6963f7d28e17f72"));

@@ -62,6 +62,49 @@ bool allowed(Audience audience, const FrameTrust &f)
     return false;
 }
 
+// A JSON string as QJsonDocument writes one: quotes and backslashes escaped,
+// control characters as \u00XX, everything else UTF-8.
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : text.toUtf8()) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            out += "\\u00";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// The answer to a call: whether the frame is trusted, and the result under
+// `key` (none: undefined). Written directly: a QJsonObject and its
+// serialiser cost more than most calls themselves.
+QByteArray callReply(bool trusted, const char *key, const QJsonValue &value)
+{
+    QByteArray out = trusted ? QByteArrayLiteral("{\"t\":true") : QByteArrayLiteral("{\"t\":false");
+    if (key) {
+        out += ",\"";
+        out += key;
+        out += "\":";
+        if (value.isString()) {
+            appendJsonString(out, value.toString());
+        } else {
+            const QByteArray inArray = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+            out += inArray.mid(1, inArray.size() - 2);
+        }
+    }
+    out += '}';
+    return out;
+}
+
 QByteArray invalidParameters()
 {
     return json({{QStringLiteral("e"), QString::fromLatin1(kInvalidParameters)}});
@@ -174,21 +217,17 @@ QByteArray PageBridge::callFunction(const QHash<QString, QString> &params, const
     const CallResult result = callBinding(*binding, request);
     // Every answer says whether the frame is trusted: vesk_Initialize opens
     // the trusted group on it.
-    QJsonObject reply{{QStringLiteral("t"), frame.trusted}};
     switch (result.kind) {
     case CallResult::Undefined:
         break;
     case CallResult::Value:
-        reply.insert(QStringLiteral("r"), result.value);
-        break;
+        return callReply(frame.trusted, "r", result.value);
     case CallResult::Exception:
-        reply.insert(QStringLiteral("e"), result.value);
-        break;
+        return callReply(frame.trusted, "e", result.value);
     case CallResult::Query:
-        reply.insert(QStringLiteral("q"), result.value);
-        break;
+        return callReply(frame.trusted, "q", result.value);
     }
-    return json(reply);
+    return callReply(frame.trusted, nullptr, {});
 }
 
 QByteArray PageBridge::readValue(const QString &name, const FrameTrust &frame)

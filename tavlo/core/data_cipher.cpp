@@ -11,13 +11,17 @@ QByteArray cipherKeyBytes(const QString &text)
     return bytes;
 }
 
-QString EncryptText(const QString &plain, const QString &key, const QString &iv)
+DataCipher::DataCipher(const QString &key, const QString &iv)
+    : m_key(key), m_iv(iv), m_cipher(cipherKeyBytes(key), cipherKeyBytes(iv))
 {
-    const QByteArray cipher = suite::crypto::aes128CbcEncrypt(cipherKeyBytes(key), cipherKeyBytes(iv), plain.toUtf8());
-    return QString::fromLatin1(suite::crypto::base64Encode(cipher));
 }
 
-QByteArray DecryptTextBytes(const QString &base64, const QString &key, const QString &iv)
+QString DataCipher::encrypt(const QString &plain)
+{
+    return QString::fromLatin1(suite::crypto::base64Encode(m_cipher.encrypt(plain.toUtf8())));
+}
+
+QByteArray DataCipher::decryptBytes(const QString &base64)
 {
     if (base64.isEmpty())
         return {};
@@ -26,7 +30,7 @@ QByteArray DecryptTextBytes(const QString &base64, const QString &key, const QSt
         if (cipher.isEmpty() || cipher.size() % 16 != 0)
             return {};
         // Throws on a wrong padding.
-        QByteArray plain = suite::crypto::aes128CbcDecrypt(cipherKeyBytes(key), cipherKeyBytes(iv), cipher);
+        QByteArray plain = m_cipher.decrypt(cipher);
         const qsizetype zero = plain.indexOf('\0');
         if (zero >= 0)
             plain.truncate(zero);
@@ -34,6 +38,16 @@ QByteArray DecryptTextBytes(const QString &base64, const QString &key, const QSt
     } catch (const suite::crypto::CryptoError &) {
         return {};
     }
+}
+
+QString EncryptText(const QString &plain, const QString &key, const QString &iv)
+{
+    return DataCipher(key, iv).encrypt(plain);
+}
+
+QByteArray DecryptTextBytes(const QString &base64, const QString &key, const QString &iv)
+{
+    return DataCipher(key, iv).decryptBytes(base64);
 }
 
 QString DecryptText(const QString &base64, const QString &key, const QString &iv)

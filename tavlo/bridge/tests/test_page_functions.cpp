@@ -259,6 +259,9 @@ TEST_F(PageFunctions, ArgumentRulesAndTheInitialisedFlag)
         {"vesk_DecryptData('" + sealed + "')", "string:学习 abc"},
         // Characters the address of a call has to carry encoded.
         {"vesk_DecryptData(vesk_EncryptData('a&n=b%20+c#d?e'))", "string:a&n=b%20+c#d?e"},
+        // Characters the answer has to carry escaped.
+        {R"(vesk_DecryptData(vesk_EncryptData('q"b\\s\n\t\u0001\u001f\u007f é 😀 \u2028')))",
+         QString::fromUtf8("string:q\"b\\s\n\t\x01\x1f\x7f é 😀 \u2028")},
         {"vesk_DecryptData('abc')", "string:"},
         {"vesk_DecryptData('')", "string:"},
         {"vesk_EncryptData()", invalid},
