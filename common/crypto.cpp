@@ -113,32 +113,40 @@ QByteArray aes128CbcDecrypt(const QByteArray &key, const QByteArray &iv, const Q
     return runCipher(aes128Cbc(), key, iv.isEmpty() ? QByteArray(16, '\0') : iv, cipher, false, true);
 }
 
+// Each direction's context is keyed when first used: a one-shot use and a
+// cipher that only encrypts make one key schedule, not two.
 struct Aes128Cbc::Contexts
 {
+    QByteArray key;
     QByteArray iv;
     CipherCtx encrypt{nullptr, &EVP_CIPHER_CTX_free};
     CipherCtx decrypt{nullptr, &EVP_CIPHER_CTX_free};
+
+    QByteArray run(const QByteArray &in, bool toCipher)
+    {
+        CipherCtx &ctx = toCipher ? encrypt : decrypt;
+        if (!ctx)
+            ctx = keyedContext(aes128Cbc(), key, iv, toCipher, true);
+        return runKeyed(ctx.get(), iv, in, toCipher);
+    }
 };
 
 Aes128Cbc::Aes128Cbc(const QByteArray &key, const QByteArray &iv) : m_contexts(std::make_unique<Contexts>())
 {
+    m_contexts->key = key;
     m_contexts->iv = iv.isEmpty() ? QByteArray(16, '\0') : iv;
-    m_contexts->encrypt = keyedContext(aes128Cbc(), key, m_contexts->iv, true, true);
-    m_contexts->decrypt = keyedContext(aes128Cbc(), key, m_contexts->iv, false, true);
+    checkSizes(m_contexts->key, m_contexts->iv);
 }
 
 Aes128Cbc::~Aes128Cbc() = default;
 
-QByteArray Aes128Cbc::encrypt(const QByteArray &plain)
-{
-    return runKeyed(m_contexts->encrypt.get(), m_contexts->iv, plain, true);
-}
+QByteArray Aes128Cbc::encrypt(const QByteArray &plain) { return m_contexts->run(plain, true); }
 
 QByteArray Aes128Cbc::decrypt(const QByteArray &cipher)
 {
     if (cipher.isEmpty() || cipher.size() % 16 != 0)
         throw CryptoError("CBC data is not a positive multiple of 16 bytes");
-    return runKeyed(m_contexts->decrypt.get(), m_contexts->iv, cipher, false);
+    return m_contexts->run(cipher, false);
 }
 
 QByteArray md5(const QByteArray &data) { return digest(EVP_md5(), data); }

@@ -21,8 +21,8 @@ QByteArray aes128CbcEncrypt(const QByteArray &key, const QByteArray &iv, const Q
 QByteArray aes128CbcDecrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &cipher);
 
 // The same cipher keyed once for many messages under one key and IV: the key
-// schedule and the cipher's contexts are made at construction instead of on
-// every call. Every message starts from the IV again; nothing of one
+// schedule and the cipher's context of each direction are made at its first
+// use instead of on every call. Every message starts from the IV again; nothing of one
 // message (a failed padding check included) reaches the next. One thread at
 // a time.
 class Aes128Cbc
