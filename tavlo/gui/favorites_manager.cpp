@@ -2,8 +2,8 @@
 
 #include "platform/ini_file.h"
 #include "tavlo/gui/shell_commands.h"
+#include "tavlo/gui/style_icons.h"
 
-#include <QApplication>
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
@@ -57,18 +57,17 @@ QList<FavoriteItem> walk(const QString &root, const QString &folder, int depth)
 void fill(QMenu *menu, QAction *before, const QList<FavoriteItem> &list, int &nextId,
           const std::function<void(const QUrl &)> &open, int &added)
 {
-    QStyle *style = QApplication::style();
     for (const FavoriteItem &f : list) {
         if (f.folder) {
             auto *sub = new QMenu(f.name, menu);
-            sub->setIcon(style->standardIcon(QStyle::SP_DirIcon));
+            sub->setIcon(styleIcon(QStyle::SP_DirIcon));
             fill(sub, nullptr, f.children, nextId, open, added);
             menu->insertMenu(before, sub);
             continue;
         }
         if (nextId > kCmdFavoriteLast)
             return;
-        auto *action = new QAction(style->standardIcon(QStyle::SP_FileLinkIcon), f.name, menu);
+        auto *action = new QAction(styleIcon(QStyle::SP_FileLinkIcon), f.name, menu);
         action->setData(nextId++);
         action->setToolTip(f.url.toString());
         const QUrl url = f.url;

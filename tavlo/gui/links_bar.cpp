@@ -1,6 +1,7 @@
 #include "tavlo/gui/links_bar.h"
 
 #include "tavlo/gui/shell_commands.h"
+#include "tavlo/gui/style_icons.h"
 
 #include <QLabel>
 #include <QStyle>
@@ -11,7 +12,7 @@ CLinkButton::CLinkButton(const LinkSpec &link, QWidget *parent) : QToolButton(pa
 {
     setText(link.caption);
     setToolTip(link.url);
-    setIcon(style()->standardIcon(QStyle::SP_FileLinkIcon));
+    setIcon(styleIcon(QStyle::SP_FileLinkIcon));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setAutoRaise(true);
     connect(this, &QToolButton::clicked, this, [this] { emit linkPressed(m_link.url); });

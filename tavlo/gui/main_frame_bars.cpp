@@ -4,10 +4,10 @@
 #include "tavlo/gui/links_bar.h"
 #include "tavlo/gui/main_frame.h"
 #include "tavlo/gui/shell_settings.h"
+#include "tavlo/gui/style_icons.h"
 #include "tavlo/gui/tavlo_doc.h"
 #include "tavlo/gui/tavlo_view.h"
 
-#include <QApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
@@ -24,11 +24,6 @@ namespace {
 // Toolbar button and image sizes of the standard bar.
 constexpr QSize kButtonSize(36, 30);
 constexpr QSize kImageSize(23, 23);
-
-QIcon themed(const char *name, QStyle::StandardPixmap fallback)
-{
-    return QIcon::fromTheme(QString::fromLatin1(name), QApplication::style()->standardIcon(fallback));
-}
 
 }  // namespace
 
@@ -79,7 +74,7 @@ void CMainFrame::createActions()
     };
     for (const auto &n : navigation) {
         QAction *a = makeAction(n.id, QString::fromUtf8(n.text), true);
-        a->setIcon(themed(n.icon, n.fallback));
+        a->setIcon(themedIcon(n.icon, n.fallback));
         a->setIconText(QString::fromUtf8(n.iconText));
     }
 
