@@ -34,9 +34,9 @@ TEST_F(Wizard, QueryOutcomesEndOnTheQueryPageWithOnlyFinish)
         QByteArray manifest;  // empty: not served
         QString installed;
         QString text;
-        QJsonObject manifestOptions;  // {"unsigned": true}: no signature file
-        QByteArray signature;         // null: the site's own signature of the manifest
-        QString address;              // empty: the product's manifest address
+        QJsonObject manifestOptions = {};  // {"unsigned": true}: no signature file
+        QByteArray signature = {};         // null: the site's own signature of the manifest
+        QString address = {};              // empty: the product's manifest address
     } rows[] = {
         {"up to date", manifestXml({one}, "TAVLO", "2.5.0"), QStringLiteral("2.5.0"), upToDate},
         {"an old set replayed: no downgrade", manifestXml({one}, "tavlo", "4.0.0", "3.0.0"), QStringLiteral("3.5.0"),
