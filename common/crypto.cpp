@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <QRandomGenerator>
 #include <QString>
 #include <memory>
 
@@ -232,7 +233,12 @@ QByteArray randomBytes(int count)
 
 QString newBracedGuid()
 {
-    QByteArray b = randomBytes(16);
+    // From the kernel's generator: the library's generator sets itself up
+    // at its first use (about 3 ms), which the browser would otherwise pay
+    // on its GUI thread at start for its per-run identifier.
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QByteArray b(reinterpret_cast<const char *>(words), sizeof words);
     b[6] = char((b[6] & 0x0F) | 0x40);
     b[8] = char((b[8] & 0x3F) | 0x80);
     const QString hex = QString::fromLatin1(b.toHex()).toUpper();
