@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImageReader>
 #include <QWebEngineProfile>
 
 #include <future>
@@ -60,6 +61,10 @@ bool CTavloApp::InitInstance(const QStringList &arguments)
     // change nothing the engine's start reads (the trusted domain, the
     // version), and nothing reads the settings before they are back.
     auto identityAndUpdate = [settings = m_settings, share = m_share.get()]() mutable {
+        // The image readers' plugins are looked up once per process, at the
+        // first image read: done here, the window's first images do not
+        // wait for it.
+        QImageReader::supportedImageFormats();
         ComputeDeviceIdentity(true, share, settings);
         FetchUpdateManifest(true, share, settings);
         return settings;
