@@ -11,7 +11,9 @@
 //     constant, interleaved, medians and 99th percentiles;
 //   resident memory of the browser process and its engine processes with 1
 //   and 10 tabs, tavlo against bare web views.
-// Usage: bench_tavlo_engine [pairs of cold starts, 15]   (internal modes: --start, --memory)
+// Each ratio of pairs is given with the 95 % interval of its median, so a
+// figure near its target shows whether the run can tell it from the target.
+// Usage: bench_tavlo_engine [pairs of cold starts, 30]   (internal modes: --start, --memory)
 #include "sim/sim_server.h"
 #include "tavlo/app/tavlo_app.h"
 #include "tavlo/bridge/bridge_scheme.h"
@@ -42,6 +44,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <random>
+#include <utility>
 #include <vector>
 
 using namespace tavlo::testing;
@@ -205,6 +209,24 @@ double percentile(std::vector<double> v, double p)
     return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
+// The 95 % interval of the median of `v`: the medians of 2,000 resamplings
+// of it with replacement, their 2.5th and 97.5th percentiles (a fixed seed:
+// the same figures give the same interval).
+std::pair<double, double> medianInterval(const std::vector<double> &v)
+{
+    if (v.empty())
+        return {0, 0};
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<size_t> pick(0, v.size() - 1);
+    std::vector<double> medians, sample(v.size());
+    for (int i = 0; i < 2000; ++i) {
+        for (double &x : sample)
+            x = v[pick(random)];
+        medians.push_back(percentile(sample, 0.5));
+    }
+    return {percentile(medians, 0.025), percentile(medians, 0.975)};
+}
+
 double runChild(const QStringList &args)
 {
     QProcess p;
@@ -223,7 +245,7 @@ int main(int argc, char **argv)
         return startMode(argc, argv);
     if (argc >= 6 && QByteArray(argv[1]) == "--memory")
         return memoryMode(argc, argv);
-    const int startPairs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
+    const int startPairs = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
 
     // The test surroundings: own home, settings, simulator, resolver rules.
     EngineTestEnv &env = EngineTestEnv::instance();
@@ -254,10 +276,12 @@ int main(int argc, char **argv)
         pairRatios.push_back(t / b);
     }
     const double t = percentile(tavloMs, 0.5), b = percentile(bareMs, 0.5);
+    const auto startInterval = medianInterval(pairRatios);
     std::printf("cold start to first painted page (%zu of %d pairs, order alternating): median tavlo %.0f ms, bare view "
-                "%.0f ms, ratio of medians %.2f; pair ratios: median %.2f, quartiles %.2f-%.2f (target <= 1.10)\n",
+                "%.0f ms, ratio of medians %.2f; pair ratios: median %.2f (95 %% interval %.2f-%.2f), quartiles "
+                "%.2f-%.2f (target <= 1.10)\n",
                 pairRatios.size(), startPairs, t, b, b > 0 ? t / b : 0, percentile(pairRatios, 0.5),
-                percentile(pairRatios, 0.25), percentile(pairRatios, 0.75));
+                startInterval.first, startInterval.second, percentile(pairRatios, 0.25), percentile(pairRatios, 0.75));
 
     // Memory with 1 and 10 tabs.
     for (int tabs : {1, 10}) {
@@ -324,11 +348,12 @@ int main(int argc, char **argv)
         }
     }
     const double callMedian = percentile(calls, 0.5), bareMedian = percentile(bare, 0.5);
+    const auto callInterval = medianInterval(batchRatios);
     std::printf("call needing the browser vesk_EncryptData('x'), per call in %zu batches of 20: median %.3f ms, p99 %.3f "
                 "ms; bare synchronous scheme request: median %.3f ms, p99 %.3f ms; ratio of medians %.2f; batch pair "
-                "ratios: median %.2f, quartiles %.2f-%.2f (target <= 1.05)\n",
+                "ratios: median %.2f (95 %% interval %.2f-%.2f), quartiles %.2f-%.2f (target <= 1.05)\n",
                 calls.size(), callMedian, percentile(calls, 0.99), bareMedian, percentile(bare, 0.99),
-                bareMedian > 0 ? callMedian / bareMedian : 0, percentile(batchRatios, 0.5),
-                percentile(batchRatios, 0.25), percentile(batchRatios, 0.75));
+                bareMedian > 0 ? callMedian / bareMedian : 0, percentile(batchRatios, 0.5), callInterval.first,
+                callInterval.second, percentile(batchRatios, 0.25), percentile(batchRatios, 0.75));
     return 0;
 }
