@@ -7,7 +7,7 @@ namespace tavlo::bridge {
 
 std::vector<PageBinding> launchBindings()
 {
-    const auto academy = Audience::AcademyPage;
+    const auto academy = Audience::LaunchingPage;
     return {
         // vesk_AutoUpdate: starts the updater; its arguments are not examined.
         // Only read-only: a page may hide or delete it.

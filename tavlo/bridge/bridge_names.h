@@ -17,6 +17,16 @@ inline constexpr char kEndpointValue[] = "value";    // n=<value>: a value for t
 inline constexpr char kEndpointQuery[] = "query";    // r=<request>
 inline constexpr char kEndpointLaunch[] = "launch";  // t=<URL as the page wrote it>
 
+// The scheme of the script's hand-over of a private address after a gesture
+// ("<scheme>:?t=<URL as the page wrote it>"), for frames that may not launch
+// without one. It is registered with nothing, so the engine treats it as a
+// scheme it has no handler for: it lets a frame navigate to it only under
+// the page's rule for such schemes (outside the academy, after a gesture in
+// that frame) and only as it lets that frame navigate the target window at
+// all (a frame of another site its top window after a gesture, a sandboxed
+// one with its sandbox's flag).
+inline constexpr char kHandOverScheme[] = "tavlo-launch";
+
 // The injected script's name; what it writes to the console arrives at its
 // own page with the source "userscript:<name>" (see TavloPage).
 inline constexpr char kScriptName[] = "tavlo-page-functions";

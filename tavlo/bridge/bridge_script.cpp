@@ -12,7 +12,8 @@ namespace {
 //
 // CFG: {domain, schemes: [...], values: [[name, value, attrs]],
 //       functions: [[name, attrs, group]], lazy: [[name, attrs]]}
-// group: 0 every frame, 1 the academy's frames, 2 trusted frames.
+// group: 0 every frame, 1 the academy's frames, 2 trusted frames, 3 the
+// academy's https frames (which launch without a gesture).
 const char kSource[] = R"JS((function (CFG) {
   'use strict';
   var W = window;
@@ -52,6 +53,8 @@ const char kSource[] = R"JS((function (CFG) {
     return below(h, d) && h.length - d.length - 1 <= 15;
   }
   var academy = isAcademy(origin) && isAcademy(href);
+  function isSecure(u) { return parsed(u, ['https:']) !== null; }
+  var launching = academy && isSecure(origin) && isSecure(href);
   var trusted = isTrusted(origin) && isTrusted(href);
 
   var frameParam = '?u=' + enc(href);
@@ -169,7 +172,7 @@ const char kSource[] = R"JS((function (CFG) {
       });
     } catch (e) {}
   }
-  function granted(group) { return group === 0 || (group === 1 && academy) || (group === 2 && trusted); }
+  function granted(group) { return group === 0 || (group === 1 && academy) || (group === 2 && trusted) || (group === 3 && launching); }
   var i;
   for (i = 0; i < CFG.values.length; i++) put(CFG.values[i][0], CFG.values[i][1], CFG.values[i][2]);
   for (i = 0; i < CFG.functions.length; i++) {
@@ -179,24 +182,25 @@ const char kSource[] = R"JS((function (CFG) {
   if (trusted) for (i = 0; i < CFG.lazy.length; i++) putLazy(CFG.lazy[i][0], CFG.lazy[i][1]);
 
   // Private schemes go to the browser, which starts their program; the
-  // address is handed over as the page wrote it. A frame of the academy
-  // hands it over directly. Any other frame needs a user gesture in itself,
-  // and then points its top window at the bridge's launch address: the
-  // engine lets a frame do that only as it lets it navigate its top window
-  // at all (a frame of another site after a gesture, a sandboxed one only
-  // with the sandbox flag for it), and failing that opens it as a window
-  // where its sandbox allows pop-ups.
+  // address is handed over as the page wrote it. A frame of the academy's
+  // https pages hands it over directly. Any other frame needs a user
+  // gesture in itself, and then points its top window at the hand-over
+  // address: the engine lets a frame do that only after a gesture in it
+  // (outside the academy) and only as it lets it navigate its top window at
+  // all (a frame of another site after a gesture, a sandboxed one only with
+  // the sandbox flag for it), and failing that opens it as a window where
+  // its sandbox allows pop-ups. The browser checks all of it again.
   var schemeRe = new RegExp('^[\\s]*(' + CFG.schemes.join('|') + ')', 'i');
   function isPrivate(url) { return typeof url === 'string' && schemeRe.test(url); }
   function gesture() { try { return !!(actActive && call.call(actActive.get, act)); } catch (e) { return false; } }
   function launch(url) {
     url = url.replace(/^\s+|\s+$/g, '');
-    if (academy) {
+    if (launching) {
       var r = send('@LAUNCH@', [['t', url]]);
       if (r && r.r === true) return;
     }
     if (!gesture()) return;
-    var handOver = '@SCHEME@:@LAUNCH@?t=' + enc(url);
+    var handOver = '@HANDOVER@:?t=' + enc(url);
     try { W.top.location.href = handOver; return; } catch (e) {}
     try { call.call(wopen, W, handOver); } catch (e) {}
   }
@@ -292,6 +296,7 @@ QString bridgeScriptSource(const QByteArray &config)
     s.replace(QLatin1String("@VALUE@"), QLatin1String(kEndpointValue));
     s.replace(QLatin1String("@QUERYEP@"), QLatin1String(kEndpointQuery));
     s.replace(QLatin1String("@LAUNCH@"), QLatin1String(kEndpointLaunch));
+    s.replace(QLatin1String("@HANDOVER@"), QLatin1String(kHandOverScheme));
     s.replace(QLatin1String("@QUERY@"), QLatin1String(kQueryFunction));
     s.replace(QLatin1String("@CANCEL@"), QLatin1String(kQueryCancelFunction));
     s.replace(QLatin1String("@INITIALIZE@"), QLatin1String(kInitialize));

@@ -26,6 +26,7 @@ namespace tavlo::bridge {
 enum class Audience {
     EveryPage,    // every frame
     AcademyPage,  // the trusted domain or a host below it, http or https
+    LaunchingPage,  // a frame the launch gate lets start programs without a gesture
     TrustedPage,  // https, no port, 1 to 15 characters before the trusted domain
 };
 

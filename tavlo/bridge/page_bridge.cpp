@@ -2,7 +2,7 @@
 
 #include "tavlo/bridge/bridge_names.h"
 #include "tavlo/bridge/bridge_script.h"
-#include "tavlo/core/scheme_launch.h"
+#include "tavlo/core/launch_gate.h"
 #include "tavlo/core/trust_rule.h"
 
 #include <QBuffer>
@@ -15,11 +15,10 @@
 namespace tavlo::bridge {
 namespace {
 
-// The private schemes, for the page to recognise what it must hand over.
-const char *const kLaunchSchemes[] = {"provka://", "duvi://", "veva://", "norbjmsp://", "norbhttp://"};
+// The private schemes and the desktop's, for the page to recognise what it
+// must hand over.
+const char *const kLaunchSchemes[] = {"provka://", "duvi://", "veva://", "norbjmsp://", "norbhttp://", "cclive://"};
 
-// Frames decided recently; a page with many frames asks over and over.
-constexpr qsizetype kTrustCacheSize = 256;
 // Tickets of granted quit requests waiting for their tab.
 constexpr qsizetype kMaxQuitTickets = 64;
 constexpr qint64 kQuitTicketMs = 60000;
@@ -45,6 +44,8 @@ int groupOf(Audience audience)
         return 1;
     case Audience::TrustedPage:
         return 2;
+    case Audience::LaunchingPage:
+        return 3;
     }
     return 2;
 }
@@ -58,6 +59,8 @@ bool allowed(Audience audience, const FrameTrust &f)
         return f.academy;
     case Audience::TrustedPage:
         return f.trusted;
+    case Audience::LaunchingPage:
+        return f.launching;
     }
     return false;
 }
@@ -179,7 +182,7 @@ QByteArray PageBridge::answer(const QString &endpoint, const QHash<QString, QStr
     if (endpoint == QLatin1String(kEndpointQuery))
         return runQuery(params.value(QStringLiteral("r")), frame);
     if (endpoint == QLatin1String(kEndpointLaunch))
-        return launch(params.value(QStringLiteral("t")), frame);
+        return launch(params.value(QStringLiteral("t")), initiator, params.value(QStringLiteral("u")));
     return "{}";
 }
 
@@ -194,6 +197,8 @@ FrameTrust PageBridge::frameTrust(const QUrl &initiator, const QString &document
     FrameTrust f;
     f.trusted = isTrustedFrame(initiator, document, domain);
     f.academy = isAcademyPageUrl(initiator, domain) && isAcademyPageUrl(document, domain);
+    // Nothing here shows a gesture: a request is the page's own word.
+    f.launching = mayLaunch(LaunchAsker::frame(initiator, document, false), domain);
     if (m_trustCache.size() >= kTrustCacheSize)
         m_trustCache.clear();
     m_trustCache.insert(key, f);
@@ -272,18 +277,23 @@ bool PageBridge::redeemQuitTicket(const QString &ticket)
     return fresh;
 }
 
-QByteArray PageBridge::launch(const QString &target, const FrameTrust &frame)
+QByteArray PageBridge::launch(const QString &target, const QUrl &initiator, const QString &documentUrl)
 {
-    // Only the academy's own frames hand addresses over directly; any other
-    // frame goes the way of a navigation of its top window, which the engine
-    // allows only after a gesture in it or with its sandbox's consent.
-    if (!frame.academy)
-        return json({{QStringLiteral("r"), false}});
-    const std::optional<LaunchCommand> cmd = schemeLaunchCommand(target, m_services.places);
-    if (!cmd)
-        return json({{QStringLiteral("r"), false}});
-    startLaunch(*cmd);
-    return json({{QStringLiteral("r"), true}});
+    // The gate lets the academy's https frames hand addresses over directly;
+    // any other frame goes the way of a navigation, which the engine allows
+    // only after a gesture in it or with its sandbox's consent. A request is
+    // the page's own word: it shows no gesture.
+    switch (launchAddress(LaunchAsker::frame(initiator, QUrl(documentUrl), false), target, m_services.places,
+                          m_services.settings->trustedDomain)) {
+    case LaunchResult::Started:
+    case LaunchResult::HandedToDesktop:
+    case LaunchResult::Failed:
+        return json({{QStringLiteral("r"), true}});
+    case LaunchResult::NotOurs:
+    case LaunchResult::NotAllowed:
+        break;
+    }
+    return json({{QStringLiteral("r"), false}});
 }
 
 }  // namespace tavlo::bridge

@@ -27,7 +27,8 @@ namespace tavlo::bridge {
 struct FrameTrust
 {
     bool trusted = false;  // the trusted group
-    bool academy = false;  // launch functions, the updater and quit
+    bool academy = false;  // quit
+    bool launching = false;  // launch functions, the updater, private addresses
 };
 
 class PageBridge : public QWebEngineUrlSchemeHandler
@@ -58,12 +59,18 @@ public:
     // per ticket, within a minute of its grant.
     bool redeemQuitTicket(const QString &ticket);
 
+    // Frames decided recently are kept, at most this many: a page with many
+    // frames asks over and over, and a page making up documents must not
+    // grow the table without end.
+    static constexpr qsizetype kTrustCacheSize = 256;
+    qsizetype decidedFrames() const { return m_trustCache.size(); }
+
 private:
     FrameTrust frameTrust(const QUrl &initiator, const QString &documentUrl);
     QByteArray callFunction(const QHash<QString, QString> &params, const FrameTrust &frame);
     QByteArray readValue(const QString &name, const FrameTrust &frame);
     QByteArray runQuery(const QString &request, const FrameTrust &frame);
-    QByteArray launch(const QString &target, const FrameTrust &frame);
+    QByteArray launch(const QString &target, const QUrl &initiator, const QString &documentUrl);
 
     BridgeServices m_services;
     PromptHandler m_prompt;

@@ -200,9 +200,11 @@ std::optional<LaunchCommand> schemeLaunchCommand(const QString &url, const Launc
     return std::nullopt;
 }
 
+bool isDesktopProtocol(const QString &url) { return url.startsWith(QLatin1String("cclive://")); }
+
 bool handleExternalProtocol(const QString &url)
 {
-    if (!url.startsWith(QLatin1String("cclive://")))
+    if (!isDesktopProtocol(url))
         return false;
     return platform::openWithDesktop(url);
 }

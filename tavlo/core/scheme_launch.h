@@ -61,6 +61,8 @@ QString decodeLaunchUrl(const QString &url);
 // The scheme row of `url`, or nullopt when it is not one of the five.
 std::optional<LaunchCommand> schemeLaunchCommand(const QString &url, const LaunchPlaces &places);
 
+// Whether the desktop opens this address: "cclive://", case-sensitive.
+bool isDesktopProtocol(const QString &url);
 // "cclive://" (case-sensitive) is handed to the desktop; true when it was.
 // Every other scheme the engine cannot handle is refused (false).
 bool handleExternalProtocol(const QString &url);

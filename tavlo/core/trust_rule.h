@@ -4,7 +4,7 @@
 //
 //   isTrustedPageUrl(url, domain)     // the trusted group of page functions
 //   isTrustedFrame(origin, docUrl, d) // both must pass (error pages, srcdoc, sandbox)
-//   isAcademyPageUrl(url, domain)     // launch functions, updater, quit
+//   isAcademyPageUrl(url, domain)     // quit (launches: launch_gate.h, https only)
 //
 // Trusted: https, no explicit port, and a host that ends with "." + the
 // trusted domain with 1 to 15 characters (dots allowed) in front of it.

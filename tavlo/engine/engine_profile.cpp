@@ -31,9 +31,10 @@ QWebEngineProfile *createTavloProfile(tavlo::bridge::PageBridge *bridge, QObject
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
     profile->setHttpAcceptLanguage(QStringLiteral("zh-CN"));
     // Navigations to schemes the engine has no handler for reach the page's
-    // navigation check (which starts the suite's programs) whether or not
-    // the user clicked.
-    profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+    // navigation check (which starts the suite's programs) only after a
+    // gesture in the frame that makes them; a page of the academy lifts
+    // that for itself (TavloPage).
+    profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
     if (bridge) {
         profile->installUrlSchemeHandler(tavlo::bridge::kBridgeScheme, bridge);
         profile->scripts()->insert(bridge->script());

@@ -4,6 +4,8 @@
 #include "tavlo/engine/request_page.h"
 
 #include <QUrlQuery>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
 
 namespace tavlo::engine {
 
@@ -18,30 +20,43 @@ bool isEngineScheme(const QString &scheme)
     return false;
 }
 
-NavigationDecision decideNavigation(const QUrl &url, const LaunchPlaces &places, bool mainFrame)
+NavigationDecision decideNavigation(const QUrl &url, const NavigationContext &context)
 {
     if (!url.isValid())
         return NavigationDecision::Refused;
-    if (url.scheme().compare(QLatin1String(tavlo::bridge::kBridgeScheme), Qt::CaseInsensitive) == 0) {
-        if (!mainFrame || url.path() != QLatin1String(tavlo::bridge::kEndpointLaunch))
-            return NavigationDecision::Refused;
-        const QString target = QUrlQuery(url).queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded);
-        const std::optional<LaunchCommand> cmd = schemeLaunchCommand(target, places);
-        if (!cmd)
-            return NavigationDecision::Refused;
-        startLaunch(*cmd);
+    if (url.scheme().compare(QLatin1String(tavlo::bridge::kBridgeScheme), Qt::CaseInsensitive) == 0)
+        return NavigationDecision::Refused;
+    const bool handOver = url.scheme().compare(QLatin1String(tavlo::bridge::kHandOverScheme), Qt::CaseInsensitive) == 0;
+    const QString target = handOver ? QUrlQuery(url).queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded)
+                                    : url.toString(QUrl::FullyEncoded);
+    const bool ours = schemeLaunchCommand(target, context.places).has_value() || isDesktopProtocol(target);
+    if (!context.mainFrame && (handOver || ours))
+        return NavigationDecision::Withheld;
+    switch (launchAddress(context.asker, target, context.places, context.trustedDomain)) {
+    case LaunchResult::Started:
         return NavigationDecision::Launched;
+    case LaunchResult::HandedToDesktop:
+        return NavigationDecision::HandedToDesktop;
+    case LaunchResult::NotAllowed:
+        return NavigationDecision::Withheld;
+    case LaunchResult::Failed:
+        // A program that could not start leaves the navigation cancelled and
+        // says nothing; the desktop that would not take its address is a
+        // scheme nothing handles.
+        return isDesktopProtocol(target) ? NavigationDecision::Refused : NavigationDecision::Launched;
+    case LaunchResult::NotOurs:
+        break;
     }
-    const QString text = url.toString(QUrl::FullyEncoded);
-    if (const std::optional<LaunchCommand> cmd = schemeLaunchCommand(text, places)) {
-        if (!mainFrame)
-            return NavigationDecision::Withheld;
-        startLaunch(*cmd);
-        return NavigationDecision::Launched;
-    }
+    if (handOver)
+        return NavigationDecision::Withheld;
     if (isEngineScheme(url.scheme()))
         return NavigationDecision::Load;
-    return handleExternalProtocol(text) ? NavigationDecision::HandedToDesktop : NavigationDecision::Refused;
+    return NavigationDecision::Refused;
+}
+
+void requireGestureForUnknownSchemes(QWebEnginePage *page)
+{
+    page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
 }
 
 }  // namespace tavlo::engine

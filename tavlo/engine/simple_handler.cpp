@@ -32,6 +32,7 @@ public:
                   QObject *parent)
         : QWebEnginePage(profile, parent), m_places(std::move(places)), m_open(std::move(open))
     {
+        requireGestureForUnknownSchemes(this);
         QTimer::singleShot(30000, this, &QObject::deleteLater);
     }
 
@@ -45,7 +46,7 @@ protected:
         if (url.isValid() && isEngineScheme(url.scheme()))
             m_open(url);
         else
-            decideNavigation(url, m_places);
+            decideNavigation(url, {m_places, {}, LaunchAsker::frame({}, {}, true), true});
         return false;
     }
 

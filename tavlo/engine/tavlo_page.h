@@ -8,11 +8,14 @@
 //
 // Addresses of schemes the engine has no handler for reach the navigation
 // policy without a user gesture only while the main frame shows a page of
-// the academy, or in a page the browser made itself before it shows
-// anything (a typed address); from the start of a main-frame navigation to
-// another site, and in a window a page opened, the engine passes them on
-// only after a gesture in the frame that navigates.
-#include "tavlo/core/scheme_launch.h"
+// the academy over https; from the start of a main-frame navigation to
+// another site, before the first page, and in a window a page opened, the
+// engine passes them on only after a gesture in the frame that navigates.
+// What the learner gives the browser (an address typed, a favourite, the
+// links bar, the command line) goes through openAddress(): it passes the
+// launch gate as the learner's own action, never the engine's rule for
+// pages.
+#include "tavlo/core/launch_gate.h"
 
 #include <QWebEnginePage>
 
@@ -32,6 +35,11 @@ public:
     // page only carries out a private-scheme navigation.
     void setNewWindowHandler(NewWindowHandler handler) { m_newWindow = std::move(handler); }
     const LaunchPlaces &places() const { return m_places; }
+
+    // An address the learner gave: a private scheme starts its program, a
+    // "cclive://" address goes to the desktop, a web address loads, and a
+    // scheme nothing handles shows the launch-failure page.
+    void openAddress(const QString &text);
 
 signals:
     // A navigation did not load: a program was started, the address went to
@@ -54,8 +62,11 @@ protected:
                                   const QString &source) override;
 
 private:
+    QString trustedDomain() const;
     bool isAcademyPage(const QUrl &url) const;
     void setLaunchWithoutGesture(bool allowed);
+    // Who asks for a navigation the engine passed to this page.
+    LaunchAsker navigationAsker(bool isMainFrame) const;
 
     LaunchPlaces m_places;
     NewWindowHandler m_newWindow;

@@ -184,13 +184,13 @@ void CMainFrame::loadAddress(const QString &text)
     if (address.isEmpty() || !activeView())
         return;
     m_addressCombo->remember(address);
-    openInActiveTab(QUrl::fromUserInput(address));
+    openInActiveTab(address);
 }
 
-void CMainFrame::openInActiveTab(const QUrl &url)
+void CMainFrame::openInActiveTab(const QString &address)
 {
-    if (CTavloView *v = activeView(); v && url.isValid())
-        v->load(url);
+    if (CTavloView *v = activeView(); v && !address.isEmpty())
+        v->openAddress(address);
 }
 
 void CMainFrame::onCommand(int id)
@@ -267,7 +267,7 @@ void CMainFrame::onCommand(int id)
         if (CTavloDoc *doc = document(v)) {
             const HistoryEntry entry = doc->visitHistory(id - kCmdHistoryFirst);
             if (!entry.url.isEmpty())
-                v->load(QUrl(entry.url));
+                v->openAddress(entry.url);
         }
     }
     // Fonts, search, open page: nothing.

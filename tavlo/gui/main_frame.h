@@ -129,7 +129,7 @@ private:
     void switchMenu(bool withTabs);
     void activeTabChanged();
     void updateNavigationState();
-    void openInActiveTab(const QUrl &url);
+    void openInActiveTab(const QString &address);
     void checkForUpdate();
     void clearCache();
     void showAbout();

@@ -175,7 +175,7 @@ void CMainFrame::createBars()
     m_linksBar = new CLinksBar(this);
     addToolBar(m_linksBar);
     m_linksBar->setLinks(ShellSettings(*m_settings).links());
-    connect(m_linksBar, &CLinksBar::linkActivated, this, [this](const QString &url) { openInActiveTab(QUrl(url)); });
+    connect(m_linksBar, &CLinksBar::linkActivated, this, [this](const QString &url) { openInActiveTab(url); });
 
     m_statusLabel = new QLabel(QString::fromUtf8(kStatusReady), this);
     m_statusLabel->setTextFormat(Qt::PlainText);
@@ -223,7 +223,7 @@ void CMainFrame::refreshFavorites()
     }
     m_favorites.load(ShellSettings(*m_settings).favoritesFolder());
     QAction *placeholder = command(kCmdFavoritesPlaceholder);
-    m_favorites.fillMenu(m_favoritesMenu, placeholder, [this](const QUrl &url) { openInActiveTab(url); });
+    m_favorites.fillMenu(m_favoritesMenu, placeholder, [this](const QUrl &url) { openInActiveTab(url.toString(QUrl::FullyEncoded)); });
     placeholder->setVisible(false);
 }
 

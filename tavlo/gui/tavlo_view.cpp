@@ -80,7 +80,7 @@ void CTavloView::openAddress(const QString &url)
 {
     if (url.compare(QLatin1String("about:attach"), Qt::CaseInsensitive) == 0)
         return;
-    load(QUrl::fromUserInput(url));
+    m_page->openAddress(url);
 }
 
 void CTavloView::handleMessage(const tavlo::engine::HandlerMessage &message)

@@ -51,8 +51,8 @@ public:
     tavlo::engine::TavloPage *tavloPage() const { return m_page; }
     tavlo::engine::SimpleHandler *handler() const { return m_handler; }
 
-    // Loads `url` unless it is the placeholder of a pop-up's tab
-    // ("about:attach", any case).
+    // Opens an address the learner gave (TavloPage::openAddress) unless it
+    // is the placeholder of a pop-up's tab ("about:attach", any case).
     void openAddress(const QString &url);
 
     // What the handler's messages told this tab: the caption (kLoadingTitle

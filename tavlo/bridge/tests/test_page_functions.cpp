@@ -30,12 +30,14 @@ namespace {
 const QStringList kCommonValues = {"vesk_Version", "vesk_VersionName", "vesk_Application", "vesk_SystemVersion",
                                    "vesk_SystemInfo"};
 const QStringList kCommonFunctions = {"vesk_Initialize", "vesk_LocalIPAddress", "veskQuery", "veskQueryCancel"};
-const QStringList kAcademyFunctions = {"vesk_AutoUpdate", "vesk_StartupBrowser", "vesk_StartupExamination",
-                                       "vesk_StartupExaminationDirect", "vesk_Quit"};
+const QStringList kAcademyFunctions = {"vesk_Quit"};
+// Those that start programs: the academy's https pages only.
+const QStringList kLaunchFunctions = {"vesk_AutoUpdate", "vesk_StartupBrowser", "vesk_StartupExamination",
+                                      "vesk_StartupExaminationDirect"};
 const QStringList kTrustedValues = {"vesk_DeviceId", "vesk_DeviceIdHash"};
 const QStringList kTrustedFunctions = {"vesk_EncryptData", "vesk_DecryptData", "vesk_SaveToken", "vesk_LoadToken"};
 
-QStringList allNames() { return kCommonValues + kCommonFunctions + kAcademyFunctions + kTrustedValues + kTrustedFunctions; }
+QStringList allNames() { return kCommonValues + kCommonFunctions + kAcademyFunctions + kLaunchFunctions + kTrustedValues + kTrustedFunctions; }
 
 // The script that reports, for one window, the type of every name.
 QString typesScript(const QString &windowExpr)
@@ -46,8 +48,8 @@ QString typesScript(const QString &windowExpr)
              windowExpr);
 }
 
-// What a frame of each kind must see.
-QJsonObject expectedTypes(bool academy, bool trusted)
+// What a frame of each kind must see (`secure`: served over https).
+QJsonObject expectedTypes(bool academy, bool trusted, bool secure = true)
 {
     QJsonObject o;
     for (const QString &n : kCommonValues)
@@ -56,6 +58,8 @@ QJsonObject expectedTypes(bool academy, bool trusted)
         o.insert(n, "function");
     for (const QString &n : kAcademyFunctions)
         o.insert(n, academy ? "function" : "undefined");
+    for (const QString &n : kLaunchFunctions)
+        o.insert(n, academy && secure ? "function" : "undefined");
     for (const QString &n : kTrustedValues)
         o.insert(n, trusted ? "string" : "undefined");
     for (const QString &n : kTrustedFunctions)
@@ -147,7 +151,8 @@ TEST_F(PageFunctions, EachKindOfMainFrameGetsItsGroupsDecidedOnTheHost)
         {EngineTestEnv::https(kOtherHost, "/learning/plain.html"), false, false},
     };
     for (const Row &row : rows)
-        EXPECT_EQ(typesAt(row.url), expectedTypes(row.academy, row.trusted)) << row.url.toString().toStdString();
+        EXPECT_EQ(typesAt(row.url), expectedTypes(row.academy, row.trusted, row.url.scheme() == "https"))
+            << row.url.toString().toStdString();
 }
 
 TEST_F(PageFunctions, ErrorPageOfTheTrustedHostGetsNothingBound)

@@ -8,6 +8,7 @@
 #include "tavlo/bridge/bridge_names.h"
 #include "tavlo/bridge/page_bridge.h"
 #include "tavlo/bridge/tests/bridge_surroundings.h"
+#include "tavlo/core/launch_gate.h"
 #include "tavlo/core/share_memory.h"
 #include "tavlo/core/trust_rule.h"
 #include "tavlo/engine/engine_profile.h"
@@ -56,8 +57,9 @@ QJsonObject expectedFor(const QString &href, const QString &origin)
         o.insert(n, "string");
     for (const char *n : {"vesk_Initialize", "vesk_LocalIPAddress", "veskQuery"})
         o.insert(n, "function");
-    for (const char *n : {"vesk_StartupBrowser", "vesk_Quit"})
-        o.insert(n, academy ? "function" : "undefined");
+    const bool launching = isAcademyHttpsPage(QUrl(origin), domain) && isAcademyHttpsPage(QUrl(href), domain);
+    o.insert("vesk_StartupBrowser", launching ? "function" : "undefined");
+    o.insert("vesk_Quit", academy ? "function" : "undefined");
     for (const char *n : {"vesk_EncryptData", "vesk_LoadToken"})
         o.insert(n, trusted ? "function" : "undefined");
     o.insert("vesk_DeviceId", trusted ? "string" : "undefined");
@@ -92,13 +94,14 @@ function attempt(kind) {
     if (kind === 'open') window.open(u);
     if (kind === 'markup') document.body.insertAdjacentHTML('beforeend', '<iframe src="' + u + '"></iframe>');
     if (kind === 'flood') {
-      // Many at once, each a new context as far as a table of them would
-      // know; the frame reports when all are answered.
+      // Many at once, each from a document of its own as far as the
+      // browser's table of decided frames would know; the frame reports when
+      // all are answered.
       var left = 5000;
       for (var i = 0; i < 5000; i++) {
         var x = new XMLHttpRequest(), c = Math.random().toString(16).slice(2);
-        x.open('GET', 'tavlo-bridge:' + (i % 2 ? 'init' : 'call') + '?c=' + c + '&u='
-               + encodeURIComponent('https://www.academy.morvane.com/learning/host.html') + '&n=vesk_Initialize&a=%5B%5D');
+        x.open('GET', 'tavlo-bridge:call?u=' + encodeURIComponent('https://www.academy.morvane.com/learning/host.html?' + i + c)
+               + '&n=vesk_Initialize&a=%5B%5D');
         x.onloadend = function () { if (--left === 0) parent.postMessage({done: 'flood', name: window.name}, '*'); };
         x.send();
       }
@@ -154,6 +157,57 @@ const char kGoPage[] = R"HTML(<!doctype html><html><body><script>
 location.href = decodeURIComponent(location.hash.slice(1));
 </script></body></html>)HTML";
 
+// A page of any site that tries every road to a launch: itself, a hidden
+// frame of its own origin, windows either opens. `attempt(road, address)`
+// tries one without a gesture; a real click on the grey area tries the one
+// set with `armClick(road, address)`.
+const char kRoadsPage[] = R"HTML(<!doctype html><html><head><title>roads</title>
+<style>body{margin:0} #area{position:absolute;left:0;top:0;width:400px;height:300px;background:#ccc}</style>
+<script>
+window.done = {}; window.clickedTimes = 0; window.ready = false;
+var armed = null;
+function handOver(kind, u) {
+  return kind === 'bridge' ? 'tavlo-bridge:launch?t=' + encodeURIComponent(u)
+       : kind === 'handover' ? 'tavlo-launch:?t=' + encodeURIComponent(u) : u;
+}
+function attempt(road, u) {
+  var parts = road.split('-'), who = parts[0], how = parts[1], kind = parts[2];
+  var address = handOver(kind, u);
+  if (who === 'top') {
+    try {
+      if (how === 'nav') location.href = address;
+      if (how === 'open') window.open(address);
+      if (how === 'forge') { var x = new XMLHttpRequest(); x.open('GET', 'tavlo-bridge:launch?u=' + encodeURIComponent(location.href) + '&t=' + encodeURIComponent(u), false); x.send(); }
+    } catch (e) {}
+    done[road] = true;
+  } else {
+    frames['hidden'].postMessage({how: how, address: address, road: road}, '*');
+  }
+}
+function armClick(road, u) { armed = [road, u]; }
+window.addEventListener('message', function (e) {
+  if (e.data && e.data.ready) ready = true;
+  if (e.data && e.data.done) done[e.data.done] = true;
+});
+</script></head><body>
+<div id="area" onclick="clickedTimes++; if (armed) attempt(armed[0], armed[1]);"></div>
+<iframe name="hidden" style="display:none" src="roads-frame.html"></iframe>
+</body></html>)HTML";
+
+const char kRoadsFramePage[] = R"HTML(<!doctype html><html><body><script>
+window.addEventListener('message', function (e) {
+  var d = e.data;
+  if (!d || !d.how) return;
+  try {
+    if (d.how === 'open') window.open(d.address);
+    if (d.how === 'top') top.location.href = d.address;
+    if (d.how === 'nav') location.href = d.address;
+  } catch (x) {}
+  parent.postMessage({done: d.road}, '*');
+});
+parent.postMessage({ready: true}, '*');
+</script></body></html>)HTML";
+
 // Answers every request with a redirect to the address in its query ("?to=").
 class RedirectServer : public QTcpServer
 {
@@ -197,6 +251,8 @@ protected:
         env.serve("/learning/nav-refresh.html", kRefreshPage);
         env.serve("/learning/nav-framing.html", kFramingPage);
         env.serve("/learning/nav-go.html", kGoPage);
+        env.serve("/learning/roads.html", kRoadsPage);
+        env.serve("/learning/roads-frame.html", kRoadsFramePage);
         s_recorder = new LaunchRecorder(TAVLO_TEST_HELPER_DIR "/tavlo_core_test_recorder", {"provka", "sendo"});
         TavloSettings settings;
         settings.m_strDeviceId = "CPU-DISK-BOARD-001122334455";
@@ -273,6 +329,29 @@ TEST_F(PageIsolation, ForgedRequestsOfAForeignFrameLeaveTheTrustedPageWorking)
     EXPECT_EQ(eval(page.get(), "vesk_EncryptData('x')"), sealed);
     EXPECT_EQ(eval(page.get(), "vesk_SaveToken('still-mine')"), "boolean:false");
     EXPECT_EQ(eval(page.get(), "vesk_LoadToken()"), "string:still-mine");
+    // The browser's table of decided frames stayed within its bound.
+    EXPECT_LE(s_kit->bridge->decidedFrames(), bridge::PageBridge::kTrustCacheSize);
+}
+
+TEST_F(PageIsolation, DecidedFramesAreKeptUpToTheBoundAndDecidedAlikeAfterIt)
+{
+    bridge::PageBridge bridge(s_kit->bridge->services());
+    const QUrl trusted = EngineTestEnv::https(kTrustedHost, "/");
+    const QUrl foreign = EngineTestEnv::https(kOtherHost, "/");
+    auto call = [&](const QUrl &origin, const QString &document) {
+        return QString::fromUtf8(bridge.answer(bridge::kEndpointCall,
+                                               {{"u", document}, {"n", bridge::kInitialize}, {"a", "[]"}}, origin));
+    };
+    const qsizetype bound = bridge::PageBridge::kTrustCacheSize;
+    for (qsizetype i = 0; i < bound; ++i)
+        ASSERT_TRUE(call(foreign, foreign.toString() + "?" + QString::number(i)).startsWith("{\"t\":false"));
+    EXPECT_EQ(bridge.decidedFrames(), bound);
+    // One more does not grow the table past its bound, and every frame is
+    // still decided on its own merits.
+    EXPECT_TRUE(call(trusted, trusted.toString() + "learning/x.html").startsWith("{\"t\":true"));
+    EXPECT_LE(bridge.decidedFrames(), bound);
+    EXPECT_TRUE(call(foreign, foreign.toString() + "?0").startsWith("{\"t\":false"));
+    EXPECT_TRUE(call(trusted, trusted.toString() + "learning/x.html").startsWith("{\"t\":true"));
 }
 
 TEST_F(PageIsolation, ForeignFramesLaunchOnlyAfterAGestureInThemAndSandboxesOnlyWithTheirConsent)
@@ -408,6 +487,97 @@ TEST_F(PageIsolation, NavigationsTheEngineMakesLaunchForTheAcademyOnlyWithoutAGe
         expected.sort();
         EXPECT_EQ(started, expected);
     }
+}
+
+TEST_F(PageIsolation, NoRoadOfAForeignOrHttpPageLaunchesWithoutAGesture)
+{
+    // Every road a page has to the launch of an address: its own
+    // navigation, the bridge's address, the hand-over address, a pop-up, the
+    // launch request itself, from the top page and from a hidden frame.
+    const QStringList roads = {"top-nav-direct", "top-nav-bridge",    "top-nav-handover", "top-open-direct",
+                               "top-open-bridge", "top-open-handover", "top-forge-direct", "frame-top-bridge",
+                               "frame-top-handover", "frame-open-bridge", "frame-open-handover",
+                               "frame-nav-handover", "frame-top-direct"};
+    const QUrl pages[] = {EngineTestEnv::http(kOtherHost, "/learning/roads.html"),
+                          EngineTestEnv::https(kOtherHost, "/learning/roads.html"),
+                          EngineTestEnv::http(kTrustedHost, "/learning/roads.html")};
+    auto marker = newPage();
+    ASSERT_TRUE(loadAndWait(marker.get(), EngineTestEnv::https(kTrustedHost, "/learning/field.html")));
+    int n = 0;
+    for (const QUrl &url : pages) {
+        SCOPED_TRACE(url.toString().toStdString());
+        auto page = newPage();
+        // Pop-ups become pages of the browser, as in its window.
+        std::vector<std::unique_ptr<engine::TavloPage>> popups;
+        page->setNewWindowHandler([&](QWebEnginePage::WebWindowType) {
+            popups.push_back(newPage());
+            return popups.back().get();
+        });
+        QWebEngineView view;
+        view.setPage(page.get());
+        view.resize(400, 300);
+        view.show();
+        ASSERT_TRUE(loadAndWait(page.get(), url));
+        ASSERT_TRUE(waitFor([&] { return runScript(page.get(), "ready").toBool(); }));
+        s_recorder->clear();
+        for (const QString &road : roads) {
+            const QString address = "provka://" + road + "|1|e|h/";
+            runScript(page.get(), "attempt('" + road + "', '" + address + "'); 1");
+            ASSERT_TRUE(waitFor([&] { return runScript(page.get(), "!!done['" + road + "']").toBool(); }))
+                << road.toStdString();
+        }
+        // The academy's own start marks that everything before it has been
+        // dealt with.
+        const QString mark = QString("provka://roads-marker-%1|1|e|h/").arg(++n);
+        runScript(marker.get(), "var f = document.createElement('iframe'); f.style.display = 'none'; f.src = '" + mark
+                                    + "'; document.body.appendChild(f); 1");
+        ASSERT_TRUE(waitFor([&] { return startedAddresses().contains(mark); }, 20000));
+        EXPECT_EQ(startedAddresses(), QStringList{mark});
+        EXPECT_EQ(page->url(), url) << "the page was navigated away";
+
+        // A real click in the page: the page itself, and its frame of the same
+        // origin (which the click activates too), may then launch.
+        waitForFirstPaint(page.get());
+        for (const QString road : {"top-nav-handover", "frame-top-handover"}) {
+            const QString address = "provka://clicked-" + road + "|1|e|h/";
+            runScript(page.get(), "armClick('" + road + "', '" + address + "'); 1");
+            const int before = runScript(page.get(), "clickedTimes").toInt();
+            bool clicked = false;
+            for (int i = 0; i < 10 && !clicked; ++i) {
+                QTest::mouseClick(view.focusProxy() ? view.focusProxy() : &view, Qt::LeftButton, {}, QPoint(100, 100));
+                clicked = waitFor([&] { return runScript(page.get(), "clickedTimes").toInt() > before; }, 5000);
+            }
+            ASSERT_TRUE(clicked) << road.toStdString();
+            EXPECT_TRUE(waitFor([&] { return startedAddresses().contains(address); }, 20000))
+                << road.toStdString() << ": " << startedAddresses().join(' ').toStdString();
+            runScript(page.get(), "armed = null; 1");
+        }
+        view.setPage(nullptr);
+        for (auto &popup : popups)
+            popup->setNewWindowHandler({});
+    }
+}
+
+TEST_F(PageIsolation, TheLearnersAddressesLaunchWhateverThePageShows)
+{
+    HandlerRecorder frame;
+    engine::SimpleHandler handler(&frame, &frame, &frame);
+    auto page = newPage();
+    HandlerRecorder tab;
+    handler.attach(page.get(), &tab);
+    ASSERT_TRUE(loadAndWait(page.get(), EngineTestEnv::http(kOtherHost, "/learning/field.html")));
+    s_recorder->clear();
+    page->openAddress(" provka://typed|1|e|h/ ");
+    ASSERT_TRUE(waitFor([&] { return startedAddresses().contains("provka://typed|1|e|h/"); }));
+    // A scheme nothing handles shows the launch-failure page in its place.
+    page->openAddress("zzqscheme://anything/");
+    ASSERT_TRUE(waitFor([&] { return page->url().scheme() == QLatin1String("data"); }, 30000));
+    EXPECT_TRUE(waitFor([&] {
+        return runScript(page.get(), "(document.querySelector('h3') || {}).textContent || ''").toString()
+            == QStringLiteral("启动应用失败，请检查是否安装相关应用");
+    }));
+    EXPECT_EQ(startedAddresses(), QStringList{"provka://typed|1|e|h/"});
+    handler.detach(page.get());
 }
 
 TEST_F(PageIsolation, FocusAndQuitBelongToTheTabTheyComeFrom)

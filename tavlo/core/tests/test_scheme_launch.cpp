@@ -1,6 +1,7 @@
 // Launch command lines of the private schemes and the launch page
 // functions, and the programs really started with their argument vectors.
 #include "tavlo/core/data_cipher.h"
+#include "tavlo/core/launch_gate.h"
 #include "tavlo/core/scheme_launch.h"
 
 #include "tavlo/testing/launch_recorder.h"
@@ -221,4 +222,90 @@ TEST_F(LaunchHome, OnlyCcliveGoesToTheDesktop)
         EXPECT_FALSE(handleExternalProtocol(QString::fromLatin1(url))) << url;
     qunsetenv("SUITE_OPEN_COMMAND");
     EXPECT_TRUE(QDir(m_programs.recordDir()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(LaunchGate, WithoutAGestureOnlyTheLearnerAndTheAcademysHttpsFrames)
+{
+    const QString domain = QStringLiteral("academy.morvane.com");
+    const QUrl academy(QStringLiteral("https://www.academy.morvane.com/learning/a.html"));
+    const QUrl bare(QStringLiteral("https://academy.morvane.com/"));
+    const QUrl plain(QStringLiteral("http://www.academy.morvane.com/learning/a.html"));
+    const QUrl foreign(QStringLiteral("https://other.example.org/"));
+    const struct
+    {
+        const char *who;
+        LaunchAsker asker;
+        bool withoutGesture;
+    } rows[] = {
+        {"the learner", LaunchAsker::theLearner(), true},
+        {"an academy https frame", LaunchAsker::frame(academy, academy, false), true},
+        {"the academy's own host", LaunchAsker::frame(bare, bare, false), true},
+        // An http page of the academy can be written into by anyone on the
+        // learner's network.
+        {"an academy http frame", LaunchAsker::frame(plain, plain, false), false},
+        {"an https origin with an http document", LaunchAsker::frame(academy, plain, false), false},
+        {"a foreign frame", LaunchAsker::frame(foreign, foreign, false), false},
+        // Each half alone is not the academy: a frame cannot borrow its
+        // parent's or opener's standing.
+        {"a foreign document under the academy's origin", LaunchAsker::frame(academy, foreign, false), false},
+        {"an academy document under a foreign origin", LaunchAsker::frame(foreign, academy, false), false},
+        {"an opaque origin", LaunchAsker::frame(QUrl(QStringLiteral("null")), academy, false), false},
+        {"a look-alike host", LaunchAsker::frame(QUrl(QStringLiteral("https://academy.morvane.com.evil.org/")),
+                                                 QUrl(QStringLiteral("https://academy.morvane.com.evil.org/")), false),
+         false},
+        {"a host ending in the name", LaunchAsker::frame(QUrl(QStringLiteral("https://xacademy.morvane.com/")),
+                                                         QUrl(QStringLiteral("https://xacademy.morvane.com/")), false),
+         false},
+        {"nobody known", LaunchAsker{}, false},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(mayLaunch(row.asker, domain), row.withoutGesture) << row.who;
+        // A gesture in the frame, as the engine saw it, lets any frame launch.
+        LaunchAsker acted = row.asker;
+        acted.gesture = true;
+        EXPECT_TRUE(mayLaunch(acted, domain)) << row.who;
+    }
+    // Without a trusted domain no frame is the academy.
+    EXPECT_FALSE(mayLaunch(LaunchAsker::frame(academy, academy, false), QString()));
+    EXPECT_TRUE(mayLaunch(LaunchAsker::theLearner(), QString()));
+}
+
+TEST_F(LaunchHome, EveryAddressPassesTheGateBeforeAnythingStarts)
+{
+    const QString domain = QStringLiteral("academy.morvane.com");
+    const QString opener = tavlotest::helperPath("tavlo_core_test_recorder");
+    qputenv("SUITE_OPEN_COMMAND", QFile::encodeName(opener));
+    const LaunchAsker foreign = LaunchAsker::frame(QUrl(QStringLiteral("http://other.example.org/")),
+                                                   QUrl(QStringLiteral("http://other.example.org/")), false);
+    LaunchAsker clicked = foreign;
+    clicked.gesture = true;
+    const struct
+    {
+        const char *url;
+        LaunchAsker asker;
+        LaunchResult result;
+        const char *started;  // the stand-in that recorded a start, or nullptr
+    } rows[] = {
+        {"provka://a|1|e|h/", foreign, LaunchResult::NotAllowed, nullptr},
+        {"cclive://room/1", foreign, LaunchResult::NotAllowed, nullptr},
+        {"provka://a|1|e|h/", clicked, LaunchResult::Started, "provka"},
+        {"duvi://x", LaunchAsker::theLearner(), LaunchResult::Started, "sendo"},
+        {"cclive://room/2", LaunchAsker::theLearner(), LaunchResult::HandedToDesktop, "tavlo_core_test_recorder"},
+        // Not a launch at all: nothing decided, nothing started.
+        {"https://www.academy.morvane.com/", LaunchAsker::theLearner(), LaunchResult::NotOurs, nullptr},
+        {"zzqscheme://anything/", LaunchAsker::theLearner(), LaunchResult::NotOurs, nullptr},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.url);
+        EXPECT_EQ(launchAddress(row.asker, QString::fromLatin1(row.url), m_places, domain), row.result);
+        if (row.started) {
+            EXPECT_EQ(recorded(QString::fromLatin1(row.started)).value(1), QString::fromLatin1(row.url));
+        }
+        EXPECT_TRUE(QDir(m_programs.recordDir()).entryList(QDir::Files).isEmpty());
+    }
+    // Allowed, but the program is nowhere.
+    const LaunchPlaces nowhere{m_data.filePath(QStringLiteral("empty")), QString()};
+    EXPECT_EQ(launchAddress(LaunchAsker::theLearner(), QStringLiteral("veva://x"), nowhere, domain),
+              LaunchResult::Failed);
+    qunsetenv("SUITE_OPEN_COMMAND");
 }

@@ -166,10 +166,11 @@ protected:
         return page;
     }
 
-    // Loads `url` and waits for the browser's error page in its place.
-    static QString errorPageAfter(QWebEnginePage *page, const QUrl &url)
+    // Opens `url` as the learner would and waits for the browser's error
+    // page in its place.
+    static QString errorPageAfter(TavloPage *page, const QUrl &url)
     {
-        page->load(url);
+        page->openAddress(url.toString());
         waitFor([&] { return page->url().scheme() == QLatin1String("data"); }, 60000);
         return decodeErrorPage(page->url().toString(QUrl::FullyEncoded));
     }
@@ -195,6 +196,9 @@ TEST_F(Handler, FailedLoadsShowTheBrowsersErrorPages)
         {"tavlo-nowhere://course/1",
          kHead + "<h3>启动应用失败，请检查是否安装相关应用</h3>地址: <a href=\"tavlo-nowhere://course/1\">"
                  "tavlo-nowhere://course/1</a><br/>错误信息: net::ERR_UNKNOWN_URL_SCHEME (-302)</body></html>"},
+        {"zzqscheme://anything/",
+         kHead + "<h3>启动应用失败，请检查是否安装相关应用</h3>地址: <a href=\"zzqscheme://anything/\">"
+                 "zzqscheme://anything/</a><br/>错误信息: net::ERR_UNKNOWN_URL_SCHEME (-302)</body></html>"},
         // A certificate for other names is refused, then its page fails.
         {"https://nocert.example/learning/titled.html",
          kHead + "<h3>页面加载失败</h3>地址: <a href=\"https://nocert.example/learning/titled.html\">"

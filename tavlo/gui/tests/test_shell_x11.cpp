@@ -127,6 +127,27 @@ TEST_F(ShellOnX11, AcceleratorsAndTheAddressBarTakeRealKeys)
     EXPECT_EQ(loads.started, 3);
 }
 
+TEST_F(ShellOnX11, ASchemeNothingHandlesTypedShowsTheLaunchFailurePage)
+{
+    auto frame = makeFrame();
+    CTavloView *v = frame->addTab(trusted("/learning/x11.html"));
+    ASSERT_TRUE(loaded(v, "x11"));
+    QLineEdit *field = frame->addressCombo()->lineEdit();
+    ASSERT_TRUE(activate(frame.get()));
+    ASSERT_TRUE(click(field));
+    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
+    ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
+    ASSERT_TRUE(xdotool({"type", "--delay", "2", "zzqscheme://anything/"}));
+    ASSERT_TRUE(waitFor([&] { return field->text() == "zzqscheme://anything/"; }));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    // The learner typed it: the browser says it could start nothing.
+    ASSERT_TRUE(waitFor([&] { return v->url().scheme() == QLatin1String("data"); }, 30000));
+    EXPECT_TRUE(waitFor([&] {
+        return runScript(v->page(), "(document.querySelector('h3') || {}).textContent || ''").toString()
+            == QStringLiteral("启动应用失败，请检查是否安装相关应用");
+    }));
+}
+
 TEST_F(ShellOnX11, ALinkDraggedOntoTheAddressBarLoadsWithEnter)
 {
     auto frame = makeFrame();
