@@ -21,9 +21,12 @@ started=$SECONDS
 if [ "${DEMO_SKIP_BUILD:-}" != 1 ]; then
   scripts/install-deps.sh
   # Only what the demo runs; scripts/test.sh builds the rest into the same tree.
-  scripts/build.sh suite_programs
+  # (provka-piloted: the exam client's test build, which the unattended run's
+  # scripted learner drives; never installed.)
+  scripts/build.sh suite_programs provka-piloted
 fi
 bin=${DEMO_BIN_DIR:-$root/build/bin}
+piloted=${DEMO_PILOTED_DIR:-$root/build/piloted}/provka
 for p in academy-sim tavlo provka sendo rensa rensa-sign; do
   [ -x "$bin/$p" ] || { echo "run-demo: $bin/$p is missing (build first)" >&2; exit 1; }
 done
@@ -182,7 +185,12 @@ wait_gone() {
 }
 
 # The exam runs itself: the scripted learner answers, saves and submits;
-# both questions at submission are answered "ok".
+# both questions at submission are answered "ok". Only the exam client's
+# test build follows a script: the browser finds it as the user's own copy
+# of the exam client (<data folder>/Tavlo/provka) and starts it first.
+[ -x "$piloted" ] || { echo "run-demo: $piloted is missing (build the target provka-piloted)" >&2; exit 1; }
+mkdir -p "$XDG_DATA_HOME/Tavlo"
+ln -s "$piloted" "$XDG_DATA_HOME/Tavlo/provka"
 export PROVKA_AUTOPILOT=$root/scripts/demo-suite.pilot
 export SUITE_PROMPT_LOG=$work/prompts.log SUITE_PROMPT_ANSWERS=$work/answers
 printf 'ok\nok\n' >"$SUITE_PROMPT_ANSWERS"

@@ -1,7 +1,8 @@
 // The road of one exam: a learner in tavlo clicks the exam link of a
 // learning page; tavlo starts the exam client from its data folder with the
-// link as its one argument; provka checks its version, fetches the paper,
-// is answered by a scripted learner on the real display, submits, shows the
+// link as its one argument; provka (its test build, which follows a script)
+// checks its version, fetches the paper, is answered by a scripted learner
+// on the real display, submits, shows the
 // judged paper and ends, leaving no local files behind.
 #include "testing/road_env.h"
 
@@ -29,15 +30,16 @@ protected:
     QString argsFile() const { return workDir() + QStringLiteral("/provka.args"); }
     QString exitFile() const { return workDir() + QStringLiteral("/provka.exit"); }
 
-    // The exam client tavlo finds in its data folder: the real one, behind
-    // a few lines that note how it was started and how it ended.
+    // The exam client tavlo finds in its data folder: the real one (its test
+    // build, which the scripted learner drives), behind a few lines that note
+    // how it was started and how it ended.
     void installExamClient()
     {
         const QString dataCopy = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Tavlo/provka");
         QDir().mkpath(QFileInfo(dataCopy).absolutePath());
         writeFile(dataCopy,
                   QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '%1'\n'%2' \"$@\"\necho $? > '%3'\n")
-                      .arg(argsFile(), QStringLiteral(SUITE_BIN_DIR "/provka"), exitFile())
+                      .arg(argsFile(), QStringLiteral(PROVKA_PILOTED_PROGRAM), exitFile())
                       .toUtf8(),
                   true);
     }
@@ -80,7 +82,7 @@ TEST_F(ExamRoad, LinkInTheBrowserStartsTheExamClientWhichSubmitsAndEnds)
     // The exam client comes up on the display and gets its paper.
     ASSERT_TRUE(waitUntil([&] { return !calls("exam", "queryPaper").empty(); }, 60000))
         << "no paper was asked for; prompts:\n" << prompts().join('\n').toStdString();
-    const QList<qint64> provka = processesOf(QStringLiteral(SUITE_BIN_DIR "/provka"));
+    const QList<qint64> provka = processesOf(QStringLiteral(PROVKA_PILOTED_PROGRAM));
     ASSERT_EQ(provka.size(), 1);
     // While the learner answers, the exam window alone is on the screen and
     // covers it: the start-up picture has gone and the exchange-rate table
@@ -139,7 +141,7 @@ TEST_F(ExamRoad, LinkInTheBrowserStartsTheExamClientWhichSubmitsAndEnds)
     // The browser cancelled the navigation and stays on its page.
     EXPECT_EQ(tavlo->state(), QProcess::Running);
     EXPECT_FALSE(input().windows(QStringLiteral("^考试入口$")).empty());
-    EXPECT_TRUE(processesOf(QStringLiteral(SUITE_BIN_DIR "/provka")).isEmpty());
+    EXPECT_TRUE(processesOf(QStringLiteral(PROVKA_PILOTED_PROGRAM)).isEmpty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ namespace provka {
 
 TForWeclome::TForWeclome() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::SplashScreen)
 {
+    setObjectName(QStringLiteral("ForWeclome"));
     setFixedSize(506, 300);
     setAttribute(Qt::WA_TranslucentBackground);
     if (const QScreen *screen = QGuiApplication::primaryScreen())

@@ -38,7 +38,9 @@ ClientProgram::~ClientProgram()
         client->waitForFinished(30000);  // ended above: reaped here
 }
 
-QString ClientProgram::executable() { return QStringLiteral(SUITE_BIN_DIR "/provka"); }
+QString ClientProgram::executable() { return QStringLiteral(PROVKA_PILOTED_DIR "/provka"); }
+
+QString ClientProgram::shippedExecutable() { return QStringLiteral(SUITE_BIN_DIR "/provka"); }
 
 QString ClientProgram::workFile(const QString &name) const { return QDir(m_work).filePath(name); }
 
@@ -76,7 +78,7 @@ QProcess *ClientProgram::start(const QStringList &args, const QProcessEnvironmen
     auto client = std::make_unique<QProcess>();
     client->setProcessEnvironment(m_guard.environment(environment(base)));
     client->setStandardErrorFile(workFile(QStringLiteral("provka.log")), QIODevice::Append);
-    client->start(executable(), args);
+    client->start(m_program, args);
     if (!client->waitForStarted(30000))
         return nullptr;
     m_clients.push_back(std::move(client));

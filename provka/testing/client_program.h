@@ -3,7 +3,9 @@
 // and in a work folder of the test the prompt log, the scripted answers, an
 // autopilot script and the client's standard error (provka.log). Every
 // client started here carries a process guard's tag and ends with the
-// object at the latest, with whatever it started.
+// object at the latest, with whatever it started. The client run is the
+// test build of provka (provka-piloted), which follows the autopilot; the
+// installed program has none (useProgram(shippedExecutable())).
 //
 //   provka::testing::ClientProgram client(dir.filePath("home"), dir.path());
 //   client.setPilot({"click btnEnterExam", ...});
@@ -29,7 +31,10 @@ public:
     ClientProgram(const ClientProgram &) = delete;
     ClientProgram &operator=(const ClientProgram &) = delete;
 
-    static QString executable();  // the built provka
+    static QString executable();         // the test build of provka, with its autopilot
+    static QString shippedExecutable();  // the provka that is installed
+    // The program the clients started from now on run (executable() unless set).
+    void useProgram(const QString &program) { m_program = program; }
 
     QString home() const { return m_home; }
     QString workFile(const QString &name) const;
@@ -62,6 +67,7 @@ public:
 private:
     QString m_home;
     QString m_work;
+    QString m_program = executable();
     bool m_pilot = false;
     std::vector<std::unique_ptr<QProcess>> m_clients;
     testkit::ProcessGuard m_guard;  // ends first: the clients are reaped after

@@ -1,9 +1,11 @@
 // The exam client as a process: start-up paths against the academy simulator.
 #include "provka/testing/client_program.h"
 #include "provka/testing/exam_script.h"
+#include "sim/fault_injector.h"
 #include "sim/sim_server.h"
 #include "testkit/waits.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -74,4 +76,42 @@ TEST_F(ProgramTest, SecondInstanceEndsAtOnce)
     EXPECT_EQ(server.calls("exam").size(), 6u) << "the second instance must not talk to the service";
     EXPECT_EQ(client.promptText(), QString());
     EXPECT_FALSE(first->waitForFinished(0)) << "the first instance goes on";
+}
+
+// An installed exam client never takes an exam from a script: only the
+// tests' build follows the one PROVKA_AUTOPILOT names, and the installed
+// program does not even know the variable. The script's step pictures the
+// start-up window, which is up while the first service calls run. The first
+// call is slow, so the driver's poll is due when it returns; the client's
+// events are handled between two calls, so once the service has the second
+// call a driver would have taken its picture.
+TEST_F(ProgramTest, OnlyTheTestBuildFollowsAnAutopilotScript)
+{
+    const struct Row {
+        const char *build;
+        QString program;
+        bool follows;
+    } rows[] = {
+        {"test build", ClientProgram::executable(), true},
+        {"installed program", ClientProgram::shippedExecutable(), false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.build);
+        QFile binary(r.program);
+        ASSERT_TRUE(binary.open(QIODevice::ReadOnly)) << r.program.toStdString();
+        EXPECT_EQ(binary.readAll().contains("PROVKA_AUTOPILOT"), r.follows);
+
+        scriptExam(server, R"({"command":"queryClientVersion","reply":["INFO_2000","1.0.0.28","0","0"]},
+                  {"command":"panduanExamComputer","reply":["INFO_2000","Tru"]})");
+        server.setFault("exam:queryClientVersion", {sim::FaultKind::Delay, 1500, 1});
+        const QString work = dir.filePath(QString::fromLatin1(r.build));
+        const QString picture = work + "/welcome.png";
+        ClientProgram one(work, work);  // ends its client at the end of the row
+        one.useProgram(r.program);
+        one.setPilot({"shot ForWeclome " + picture});
+        ASSERT_NE(one.start({launch("s|shengji|e")}, offscreen()), nullptr);
+        ASSERT_TRUE(testkit::waitUntil([&] { return server.calls("exam").size() >= 2; }, 60000))
+            << one.log().toStdString();
+        EXPECT_EQ(QFile::exists(picture), r.follows);
+    }
 }

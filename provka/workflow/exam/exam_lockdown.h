@@ -15,8 +15,10 @@
 //   the moment between two of the exam's own windows), the exam counts it,
 //   writes it to its log and tells the learner (keyboardLost). On X11 it
 //   also takes the keyboard back, except from programs the learner started
-//   from the exam (the calculator). Wayland gives a program no control over
-//   other windows; there the exam only notices.
+//   from the exam (the calculator): a window counts as theirs when the X
+//   server says their process made it, never by what the window says of
+//   itself. Wayland gives a program no control over other windows; there
+//   the exam only notices.
 //
 // What it could and could not do goes to the exam client's log.
 #include <QObject>

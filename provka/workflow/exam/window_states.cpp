@@ -1,5 +1,7 @@
 #include "provka/workflow/exam/window_states.h"
 
+#include "provka/workflow/exam/window_state_keeper.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -14,6 +16,9 @@
 #ifdef SUITE_HAVE_XCB
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
+#ifdef SUITE_HAVE_XCB_RES
+#include <xcb/res.h>
+#endif
 #endif
 
 namespace provka {
@@ -121,39 +126,11 @@ void requestStates(xcb_connection_t *c, xcb_window_t w, WindowStates states, boo
     }
 }
 
-// Asks again for the wanted states once the window has been mapped (its
-// first exposure after being shown).
-class StateKeeper : public QObject {
-public:
-    explicit StateKeeper(QWindow *window) : QObject(window), m_window(window) { window->installEventFilter(this); }
-    WindowStates wanted;
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_window) {
-            if (event->type() == QEvent::Hide) {
-                m_askedSinceMap = false;
-            } else if (event->type() == QEvent::Expose && m_window->isExposed() && !m_askedSinceMap) {
-                m_askedSinceMap = true;
-                if (xcb_connection_t *c = connection(); c && wanted && windowManagerRunning(c)) {
-                    requestStates(c, xcb_window_t(m_window->winId()), wanted, true);
-                    xcb_flush(c);
-                }
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QPointer<QWindow> m_window;
-    bool m_askedSinceMap = false;
-};
-
-StateKeeper *keeperOf(QWindow *window)
+WindowStateKeeper *keeperOf(QWindow *window)
 {
-    if (auto *keeper = window->findChild<StateKeeper *>(QString(), Qt::FindDirectChildrenOnly))
+    if (auto *keeper = window->findChild<WindowStateKeeper *>(QString(), Qt::FindDirectChildrenOnly))
         return keeper;
-    return new StateKeeper(window);
+    return new WindowStateKeeper(window);
 }
 
 bool changeStates(QWidget *widget, WindowStates states, bool add)
@@ -166,7 +143,7 @@ bool changeStates(QWidget *widget, WindowStates states, bool add)
     QWindow *window = top->windowHandle();
     if (!window)
         return false;
-    StateKeeper *keeper = keeperOf(window);
+    WindowStateKeeper *keeper = keeperOf(window);
     keeper->wanted = add ? keeper->wanted | states : keeper->wanted & ~states;
     // Without a window manager nobody answers requests: the window's own
     // property is all there is.
@@ -183,6 +160,47 @@ bool changeStates(QWidget *widget, WindowStates states, bool add)
 bool addWindowStates(QWidget *widget, WindowStates states) { return changeStates(widget, states, true); }
 bool removeWindowStates(QWidget *widget, WindowStates states) { return changeStates(widget, states, false); }
 
+namespace {
+
+// The process of the X client that made window `w`, as the X server itself
+// knows it (the X-Resource extension, 1.2 or later, for clients on this
+// machine); -1 when the server cannot tell. The window's own _NET_WM_PID is
+// no proof: every client writes it for itself and may write any number.
+qint64 clientProcessOf(xcb_connection_t *c, xcb_window_t w)
+{
+#ifdef SUITE_HAVE_XCB_RES
+    // A request of a missing extension would break the connection: asked
+    // only once the server has said it has the extension in that version.
+    static const bool supported = [c] {
+        const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xcb_res_id);
+        if (!ext || !ext->present)
+            return false;
+        std::unique_ptr<xcb_res_query_version_reply_t, decltype(&std::free)> version(
+            xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr), &std::free);
+        return version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
+    }();
+    if (!supported)
+        return -1;
+    const xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    xcb_generic_error_t *error = nullptr;  // the window may be gone by now
+    std::unique_ptr<xcb_res_query_client_ids_reply_t, decltype(&std::free)> reply(
+        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), &error), &std::free);
+    std::free(error);
+    if (!reply)
+        return -1;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0; xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length == 4)
+            return qint64(*xcb_res_client_id_value_value(it.data));
+    }
+#else
+    Q_UNUSED(c)
+    Q_UNUSED(w)
+#endif
+    return -1;
+}
+
+}  // namespace
+
 qint64 activeWindowProcess()
 {
     xcb_connection_t *c = connection();
@@ -192,8 +210,7 @@ qint64 activeWindowProcess()
         property32(c, rootOf(c), atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
     if (active.empty() || active.front() == XCB_WINDOW_NONE)
         return -1;
-    const std::vector<uint32_t> pid = property32(c, active.front(), atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
-    return pid.empty() ? -1 : qint64(pid.front());
+    return clientProcessOf(c, active.front());
 }
 
 #else
@@ -203,5 +220,28 @@ bool removeWindowStates(QWidget *, WindowStates) { return false; }
 qint64 activeWindowProcess() { return -1; }
 
 #endif
+
+WindowStateKeeper::WindowStateKeeper(QWindow *window) : QObject(window), m_window(window)
+{
+    window->installEventFilter(this);
+}
+
+bool WindowStateKeeper::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window) {
+        if (event->type() == QEvent::Hide) {
+            m_askedSinceMap = false;
+        } else if (event->type() == QEvent::Expose && m_window->isExposed() && !m_askedSinceMap) {
+            m_askedSinceMap = true;
+#ifdef SUITE_HAVE_XCB
+            if (xcb_connection_t *c = connection(); c && wanted && windowManagerRunning(c)) {
+                requestStates(c, xcb_window_t(m_window->winId()), wanted, true);
+                xcb_flush(c);
+            }
+#endif
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 }  // namespace provka

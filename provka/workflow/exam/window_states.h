@@ -35,8 +35,11 @@ inline bool hideFromTaskbar(QWidget *widget) { return addWindowStates(widget, Wi
 // which may be Xwayland.
 bool onX11();
 
-// The process that owns the window the window manager reports as active
-// (_NET_ACTIVE_WINDOW, _NET_WM_PID); -1 when there is none or it is not known.
+// The process whose X client made the window the window manager reports as
+// active (_NET_ACTIVE_WINDOW), as the X server knows it (not the window's
+// own _NET_WM_PID, which any client sets as it likes); -1 when there is
+// none or the server cannot tell (a client of another machine, no
+// X-Resource extension).
 qint64 activeWindowProcess();
 
 }  // namespace provka

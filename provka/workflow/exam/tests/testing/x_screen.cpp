@@ -131,6 +131,20 @@ Window XScreen::addPanel(int width, int height)
     return w;
 }
 
+Window XScreen::addWindow(const QString &title, qint64 pid)
+{
+    const Window w = XCreateSimpleWindow(m_d, DefaultRootWindow(m_d), 40, 40, 320, 160, 0, 0, 0xffffff);
+    const QByteArray name = title.toUtf8();
+    XChangeProperty(m_d, w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(name.constData()), int(name.size()));
+    const long claimed = long(pid);
+    XChangeProperty(m_d, w, atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(&claimed), 1);
+    XMapWindow(m_d, w);
+    XFlush(m_d);
+    return w;
+}
+
 QRect XScreen::workArea() const
 {
     const auto v = values(DefaultRootWindow(m_d), "_NET_WORKAREA", XA_CARDINAL);

@@ -39,6 +39,9 @@ public:
     // A panel as a desktop has one: a dock window along the top edge that
     // reserves its strip of the screen (_NET_WM_STRUT_PARTIAL).
     Window addPanel(int width, int height);
+    // An ordinary window of this client titled `title` that names `pid` as
+    // its process (_NET_WM_PID), whoever that is, mapped.
+    Window addWindow(const QString &title, qint64 pid);
     // The work area the window manager leaves to ordinary windows.
     QRect workArea() const;
     // What a window manager sends when the user clicks a window's close

@@ -1,4 +1,4 @@
-#include "autopilot.h"
+#include "provka/testing/piloted/autopilot.h"
 
 #include <QAbstractButton>
 #include <QApplication>

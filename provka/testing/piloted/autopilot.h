@@ -18,6 +18,9 @@
 // searched in every visible top-level window. Each step waits (up to 60 s)
 // until its control is visible and enabled. Lines starting with "#" and
 // empty lines are skipped. Without PROVKA_AUTOPILOT nothing happens.
+//
+// Only the test build of the client (provka-piloted) has it: an installed
+// exam client never answers an exam from a script.
 #include <QObject>
 #include <QStringList>
 
