@@ -1,10 +1,25 @@
 // The transfer server's tus answers as the transfer component reads them:
 // header lines (one a line), the numbers it takes from them and the upload
-// address a Location gives, which must stay on the endpoint's server.
+// address a Location gives, which must stay on the endpoint's server. The
+// scheme and host of an absolute address match in any case and the
+// server's own spelling is kept, so the origin is compared without case.
 #include "fuzz_support.h"
 #include "sendo/components/tus_client.h"
 
+#include <algorithm>
 #include <string>
+
+namespace {
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
+    });
+    return text;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -32,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(*n >= 0);
     if (const auto location = reply.header("location")) {
         const std::string url = http.resolveLocation(*location);
-        const std::string origin = http.endpoint().origin();
-        FUZZ_CHECK(url.empty() || url.compare(0, origin.size() + 1, origin + "/") == 0);
+        const std::string origin = lower(http.endpoint().origin()) + "/";
+        FUZZ_CHECK(url.empty() || lower(url.substr(0, origin.size())) == origin);
     }
     return 0;
 }

@@ -4,6 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QList>
+
+#include <cerrno>
+#include <csignal>
+#include <limits>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -17,14 +23,41 @@ QByteArray readSmallFile(const QString &path)
     return f.read(4096);
 }
 
-// A zombie has ended; only its exit status is left for its parent.
-bool isZombie(const QString &procDir)
+// What /proc/PID/stat tells of a process: whether it runs and when it
+// started. "PID (comm) S ... starttime ...": the command may itself hold
+// blanks and ") ", so the fields are counted after the last ')'; the state
+// is field 3, the start time field 22.
+struct StatLine
 {
-    const QByteArray stat = readSmallFile(procDir + QStringLiteral("/stat"));
-    // "PID (comm) S ...": the command may itself hold ") ", so take the last one.
-    const qsizetype close = stat.lastIndexOf(") ");
-    return close >= 0 && close + 2 < stat.size() && stat.at(close + 2) == 'Z';
+    bool readable = false;
+    bool running = false;
+    std::optional<quint64> startTicks;
+};
+
+StatLine readStat(const QString &procDir)
+{
+    StatLine out;
+    const QByteArray line = readSmallFile(procDir + QStringLiteral("/stat"));
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return out;
+    const QList<QByteArray> fields = line.mid(close + 1).trimmed().split(' ');
+    if (fields.isEmpty() || fields.at(0).isEmpty())
+        return out;
+    out.readable = true;
+    // Z: a zombie, X/x: dead, only its entry is left.
+    const char state = fields.at(0).at(0);
+    out.running = state != 'Z' && state != 'X' && state != 'x';
+    bool ok = false;
+    const quint64 start = fields.size() > 19 ? fields.at(19).toULongLong(&ok) : 0;
+    if (out.running && ok)
+        out.startTicks = start;
+    return out;
 }
+
+QString procDirOf(qint64 pid) { return QStringLiteral("/proc/%1").arg(pid); }
+
+bool validPid(qint64 pid) { return pid > 0 && pid <= std::numeric_limits<pid_t>::max(); }
 
 QString executableBaseName(const QString &procDir)
 {
@@ -53,13 +86,32 @@ QStringList runningExecutableNames()
         if (!numeric)
             continue;
         const QString dir = QStringLiteral("/proc/") + entry;
-        if (isZombie(dir))
+        if (!readStat(dir).running)
             continue;
         const QString name = executableBaseName(dir);
         if (!name.isEmpty())  // the process ended while we looked
             names << name;
     }
     return names;
+}
+
+bool processRunning(qint64 pid)
+{
+    if (!validPid(pid))
+        return false;
+    const StatLine stat = readStat(procDirOf(pid));
+    if (stat.readable)
+        return stat.running;
+    // Not in /proc as we see it (mounted with hidepid, say): the system
+    // still answers whether the id is taken.
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+std::optional<quint64> runningProcessStart(qint64 pid)
+{
+    if (!validPid(pid))
+        return std::nullopt;
+    return readStat(procDirOf(pid)).startTicks;
 }
 
 int countProcessesNamed(const QString &name)

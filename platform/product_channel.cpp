@@ -1,10 +1,11 @@
 #include "platform/product_channel.h"
 
+#include "platform/process_list.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
-#include <cerrno>
-#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,11 +15,6 @@ namespace {
 
 // Requests are single words.
 constexpr qsizetype kMaxRequest = 64;
-
-bool processGone(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-}
 
 }  // namespace
 
@@ -57,12 +53,10 @@ bool ProductChannel::listen(const QString &product, QString *error)
             *error = QStringLiteral("no private runtime folder for the channel of \"%1\"").arg(product);
         return false;
     }
-    const QByteArray name = QFile::encodeName(folder);
-    ::mkdir(name.constData(), 0700);
-    struct stat st {};
-    if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    if (!isPrivateFolder(folder)) {
         if (error)
-            *error = QStringLiteral("%1 is not a folder of this user").arg(folder);
+            *error = QStringLiteral("%1 is not a private folder of this user").arg(folder);
         return false;
     }
     return m_server->listen(folder + QLatin1Char('/') + QString::number(::getpid()), error);
@@ -72,21 +66,31 @@ QList<ChannelPeer> findProductChannels(const QString &product, int timeoutMs)
 {
     QList<ChannelPeer> peers;
     const QString folder = productChannelFolder(product);
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !QFileInfo::exists(folder))
         return peers;
+    // Nothing in a folder that others may have put there is ours to trust
+    // or to remove.
+    if (!isPrivateFolder(folder)) {
+        qWarning("the channel folder %s is not a private folder of this user: its channels are not used",
+                 qUtf8Printable(folder));
+        return peers;
+    }
     const QDir dir(folder);
     for (const QString &entry : dir.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString path = dir.filePath(entry);
         const SocketReply probe = probeSocket(path, timeoutMs);
-        if (probe.status == SocketReply::NoAnswer) {  // connected, same user: a live instance
-            peers << ChannelPeer{path, probe.peerPid};
+        bool numeric = false;
+        const qint64 owner = entry.toLongLong(&numeric);
+        if (probe.status == SocketReply::NoAnswer) {
+            // A live instance of this user: connected, or one whose queue is
+            // full (stopped, hanging), known then by the pid its socket is
+            // named by.
+            peers << ChannelPeer{path, probe.peerPid > 0 ? probe.peerPid : numeric && owner > 0 ? owner : -1};
             continue;
         }
         // The socket of an instance that ended without closing it.
         struct stat st {};
-        bool numeric = false;
-        const qint64 owner = entry.toLongLong(&numeric);
-        if (probe.status == SocketReply::NoListener && numeric && processGone(owner)
+        if (probe.status == SocketReply::NoListener && numeric && owner > 0 && !processRunning(owner)
             && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode))
             QFile::remove(path);
     }

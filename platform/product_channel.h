@@ -19,7 +19,9 @@ inline constexpr char kChannelClose[] = "close";
 inline constexpr char kChannelOk[] = "OK";
 
 // The folder holding the channels of `product`; empty for an empty name or
-// without a private runtime folder.
+// without a private runtime folder. It is used only while it is a private
+// folder of this user (mode 0700): a product does not listen, and the
+// updater finds nobody, in a folder others may enter.
 QString productChannelFolder(const QString &product);
 
 // The server end in a running product.
@@ -44,10 +46,11 @@ private:
 struct ChannelPeer
 {
     QString path;
-    qint64 pid = -1;
+    qint64 pid = -1;  // -1: not known
 };
 
-// The instances of `product` of this user that listen now. Sockets whose
+// The instances of `product` of this user that listen now, an instance that
+// takes no connection (stopped, its queue full) among them. Sockets whose
 // listener is gone (an instance that crashed) are removed on the way.
 QList<ChannelPeer> findProductChannels(const QString &product, int timeoutMs = 2000);
 

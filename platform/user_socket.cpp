@@ -12,10 +12,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <algorithm>
+#include <fcntl.h>
 #include <memory>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -31,30 +34,66 @@ int msLeft(Clock::time_point deadline)
     return left > 0 ? int(left) : 0;
 }
 
-// A connected socket to `path`, or -1 (NoListener).
-int connectTo(const QString &path, int timeoutMs)
+// A connection to `path`: connected (fd >= 0), nobody listening there, or
+// a listener whose queue of connections stays full for `timeoutMs`.
+struct Connection
 {
+    int fd = -1;
+    bool queueFull = false;
+};
+
+Connection connectTo(const QString &path, int timeoutMs)
+{
+    Connection out;
     const QByteArray name = QFile::encodeName(path);
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
     if (name.isEmpty() || size_t(name.size()) >= sizeof address.sun_path)
-        return -1;
+        return out;
     std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return -1;
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
-        return fd;
-    // A full backlog: the server is alive but slow; wait for room.
-    if (errno == EAGAIN || errno == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        int error = 0;
-        socklen_t len = sizeof error;
-        if (::poll(&p, 1, timeoutMs) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0)
-            return fd;
+        return out;
+    // On a Unix socket a connection is made at once or not at all: EAGAIN
+    // means the listener's queue is full (a program that is alive but takes
+    // no connection: stopped, or hanging). A blocking connect waits up to
+    // the send time-out for room in the queue.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const int left = std::max(msLeft(deadline), 1);  // 0 would wait for ever
+        const timeval wait{left / 1000, (left % 1000) * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            const timeval none{0, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none);
+            out.fd = fd;
+            return out;
+        }
+        if (errno == EINTR && msLeft(deadline) > 0)
+            continue;
+        out.queueFull = errno == EAGAIN;
+        break;
     }
     ::close(fd);
-    return -1;
+    return out;
+}
+
+// Whether the socket file at `path` was made by this user: a listener whose
+// queue is full cannot be asked who it is.
+bool socketFileOfThisUser(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// The reply to a connection that could not be made.
+SocketReply notConnected(const QString &path, const Connection &connection)
+{
+    SocketReply reply;
+    if (connection.queueFull)
+        reply.status = socketFileOfThisUser(path) ? SocketReply::NoAnswer : SocketReply::OtherUser;
+    return reply;
 }
 
 bool writeAll(int fd, const QByteArray &data, Clock::time_point deadline)
@@ -77,20 +116,22 @@ bool writeAll(int fd, const QByteArray &data, Clock::time_point deadline)
 
 }  // namespace
 
+bool isPrivateFolder(const QString &path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+           && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
 QString userRuntimeDir()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QDir(runtime).exists())
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && isPrivateFolder(QDir::cleanPath(runtime)))
         return QDir::cleanPath(runtime);
     const QString folder = QDir::cleanPath(tempDir()) + QStringLiteral("/academy-suite-%1").arg(::geteuid());
-    const QByteArray name = QFile::encodeName(folder);
-    ::mkdir(name.constData(), 0700);
-    struct stat st {};
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
     // Somebody else's folder, or one others may enter, is no private place.
-    if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
-        || (st.st_mode & 077) != 0)
-        return {};
-    return folder;
+    return isPrivateFolder(folder) ? folder : QString();
 }
 
 bool peerIsSameUser(int fd, qint64 *peerPid)
@@ -107,9 +148,10 @@ bool peerIsSameUser(int fd, qint64 *peerPid)
 SocketReply probeSocket(const QString &path, int timeoutMs)
 {
     SocketReply reply;
-    const int fd = connectTo(path, timeoutMs);
+    const Connection connection = connectTo(path, timeoutMs);
+    const int fd = connection.fd;
     if (fd < 0)
-        return reply;
+        return notConnected(path, connection);
     reply.status = peerIsSameUser(fd, &reply.peerPid) ? SocketReply::NoAnswer : SocketReply::OtherUser;
     ::close(fd);
     return reply;
@@ -119,9 +161,10 @@ SocketReply sendSocketRequest(const QString &path, const QByteArray &request, in
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     SocketReply reply;
-    const int fd = connectTo(path, timeoutMs);
+    const Connection connection = connectTo(path, timeoutMs);
+    const int fd = connection.fd;
     if (fd < 0)
-        return reply;
+        return notConnected(path, connection);
     if (!peerIsSameUser(fd, &reply.peerPid)) {
         reply.status = SocketReply::OtherUser;
         ::close(fd);

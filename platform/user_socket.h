@@ -16,10 +16,16 @@ class QLocalServer;
 
 namespace platform {
 
-// $XDG_RUNTIME_DIR when it names an existing absolute folder; otherwise a
-// folder of this user's own in the temporary folder (<temp>/academy-suite-
-// <uid>, mode 0700), refused (empty) when someone else owns it or others
-// may enter it.
+// Whether `path` is a folder (not a symbolic link to one) of the effective
+// user that nobody else may enter: no access for group or others.
+bool isPrivateFolder(const QString &path);
+
+// $XDG_RUNTIME_DIR when it is an absolute path to a private folder (as the
+// session manager makes it: owned by the user, mode 0700). Otherwise (unset,
+// relative, missing, someone else's, or open to group or others) a folder of
+// this user's own in the temporary folder, <temp>/academy-suite-<uid>, made
+// with mode 0700; empty when that one is not private either (someone else
+// made it, or others may enter it): then there is no private place.
 QString userRuntimeDir();
 
 // Whether the peer of the connected Unix socket `fd` runs as this user;
@@ -31,12 +37,16 @@ struct SocketReply
     enum Status {
         NoListener,  // no socket there, or nobody listening
         OtherUser,   // the listener runs as another user: nothing was sent
-        NoAnswer,    // connected, but no complete answer within the time
+        // A listener of this user that does not answer: connected, but no
+        // complete answer within the time; or its queue of connections
+        // stayed full (it runs and takes none: stopped, hanging), so
+        // nothing was sent and its pid is not known.
+        NoAnswer,
         Answered,
     };
     Status status = NoListener;
     QByteArray answer;
-    qint64 peerPid = -1;  // known from Connected on
+    qint64 peerPid = -1;  // known once connected
 };
 
 // Sends one request to the socket at `path` and reads the answer until the
@@ -46,7 +56,8 @@ SocketReply sendSocketRequest(const QString &path, const QByteArray &request, in
                               qsizetype maxAnswer = 4096);
 
 // Connects without sending anything: whether a process of this user
-// listens at `path` (NoListener, OtherUser or NoAnswer with its pid).
+// listens at `path` (NoListener, OtherUser or NoAnswer, with its pid when
+// the connection was made).
 SocketReply probeSocket(const QString &path, int timeoutMs);
 
 // The server end, on the Qt event loop. Connections from other users are

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <optional>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -82,6 +83,35 @@ TEST_F(ProcessListTest, ExecutableReplacedWhileRunningStillCounts)
     EXPECT_EQ(countProcessesNamed(name + ".exe"), 1);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
+}
+
+// A process runs until it has ended: a zombie waiting for its parent does
+// not run, nor does an id nobody holds. Its start time comes with it while
+// it runs.
+TEST_F(ProcessListTest, RunningZombieAndGone)
+{
+    const pid_t pid = start();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(platform::processRunning(pid));
+    EXPECT_TRUE(platform::processRunning(::getpid()));
+    const std::optional<quint64> started = platform::runningProcessStart(pid);
+    ASSERT_TRUE(started.has_value());
+    EXPECT_EQ(platform::runningProcessStart(pid), started) << "the start time is the process's own";
+    // Ticks since boot: this process started before the one it started.
+    const std::optional<quint64> self = platform::runningProcessStart(::getpid());
+    ASSERT_TRUE(self.has_value());
+    EXPECT_GT(*self, 0u);
+    EXPECT_LE(*self, *started);
+
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return !platform::processRunning(pid); })) << "a zombie counts as running";
+    EXPECT_FALSE(platform::runningProcessStart(pid).has_value());
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_FALSE(platform::processRunning(pid));
+    EXPECT_FALSE(platform::runningProcessStart(pid).has_value());
+
+    for (qint64 none : {qint64(0), qint64(-1), qint64(1) << 40})
+        EXPECT_FALSE(platform::processRunning(none)) << none;
 }
 
 TEST(ProcessList, SeesThisProcess)

@@ -1,13 +1,11 @@
 #include "rensa/core/product_closer.h"
 
+#include "platform/process_list.h"
 #include "platform/window_closer.h"
 
-#include <QFile>
 #include <QStringList>
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <future>
 #include <thread>
 
@@ -38,21 +36,6 @@ QString pidList(const QList<qint64> &pids)
 ProductCloser::ProductCloser(QString productId, QString windowTitle, std::function<void()> whileWaiting)
     : m_productId(std::move(productId)), m_windowTitle(std::move(windowTitle)), m_whileWaiting(std::move(whileWaiting))
 {
-}
-
-bool ProductCloser::processEnded(qint64 pid)
-{
-    if (pid <= 0)
-        return true;
-    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-        return true;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    // "PID (comm) S ...": the command may itself hold ") ", so take the last one.
-    const QByteArray text = stat.read(4096);
-    const qsizetype close = text.lastIndexOf(") ");
-    return close >= 0 && close + 2 < text.size() && (text.at(close + 2) == 'Z' || text.at(close + 2) == 'X');
 }
 
 // Runs `work` on a thread of its own while the caller's window keeps
@@ -108,7 +91,7 @@ bool ProductCloser::closeAndWait(int waitMs)
 
     auto ended = [&] {
         for (qint64 pid : m_pids)
-            if (!processEnded(pid))
+            if (platform::processRunning(pid))
                 return false;
         return !m_windowFound || !platform::topLevelWindowTitles().contains(m_windowTitle);
     };
@@ -117,7 +100,7 @@ bool ProductCloser::closeAndWait(int waitMs)
         if (std::chrono::steady_clock::now() >= deadline) {
             QList<qint64> running;
             for (qint64 pid : m_pids)
-                if (!processEnded(pid))
+                if (platform::processRunning(pid))
                     running << pid;
             qWarning("rensa: \"%s\" still runs after %d ms (processes: %s)", qUtf8Printable(m_productId), waitMs,
                      qUtf8Printable(pidList(running)));

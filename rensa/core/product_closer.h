@@ -33,10 +33,6 @@ public:
     // The processes asked to close (for messages and tests).
     QList<qint64> askedProcesses() const { return m_pids; }
 
-    // A process that has ended (or is only left as a zombie for its
-    // parent to reap) no longer runs.
-    static bool processEnded(qint64 pid);
-
 private:
     template <typename F>
     auto whilePumping(F work);

@@ -2,6 +2,7 @@
 // that obey, stop, or answer and stay; the closer reports closed only once
 // every instance it asked has ended.
 #include "rensa/core/product_closer.h"
+#include "platform/process_list.h"
 #include "testkit/app_object.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <memory>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -101,7 +104,7 @@ TEST_F(ProductCloserTest, ClosedOnlyOnceEveryInstanceHasEnded)
         EXPECT_EQ(asked, expected);
         for (size_t i = 0; i < products.size(); ++i) {
             const bool shouldRun = (row.stop && i == 0) || std::string(row.modes[i]) == "linger";
-            EXPECT_EQ(rensa::ProductCloser::processEnded(products[i]->processId()), !shouldRun) << i;
+            EXPECT_EQ(platform::processRunning(products[i]->processId()), shouldRun) << i;
         }
         endProducts();
     }
@@ -121,24 +124,46 @@ TEST_F(ProductCloserTest, NothingRunningIsNothingFound)
     EXPECT_TRUE(closer.askedProcesses().isEmpty());
 }
 
-TEST(ProcessEnded, LiveZombieAndGone)
+// A stopped product takes no connection: the updater's probes and close
+// requests stay in its channel's queue until that is full. It is still a
+// running instance: found, asked, waited for, never "nothing running", and
+// without any window look-up (there is no display here, as on Wayland).
+TEST_F(ProductCloserTest, AStoppedProductWhoseQueueIsFullIsWaitedFor)
 {
-    EXPECT_FALSE(rensa::ProductCloser::processEnded(::getpid()));
-    const pid_t zombie = ::fork();
-    if (zombie == 0)
-        ::_exit(0);
-    // Not reaped yet: only a zombie is left, which counts as ended.
-    EXPECT_TRUE([&] {
-        for (int i = 0; i < 500; ++i) {
-            if (rensa::ProductCloser::processEnded(zombie))
-                return true;
-            ::usleep(10000);
+    QProcess *product = startProduct("obey");
+    const qint64 pid = product->processId();
+    ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+    const QString path = platform::productChannelFolder(QStringLiteral("Tavlo")) + "/" + QString::number(pid);
+    const QByteArray name = QFile::encodeName(path);
+    std::vector<int> queued;
+    for (int i = 0; i < 1000; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            ::close(fd);
+            break;
         }
-        return false;
-    }());
-    ::waitpid(zombie, nullptr, 0);
-    EXPECT_TRUE(rensa::ProductCloser::processEnded(zombie));
-    EXPECT_TRUE(rensa::ProductCloser::processEnded(0));
+        queued.push_back(fd);
+    }
+    ASSERT_FALSE(queued.empty());
+    ASSERT_LT(queued.size(), 1000u) << "the queue never filled";
+
+    rensa::ProductCloser closer(QStringLiteral("Tavlo"), QStringLiteral("Tavlo"));
+    ASSERT_TRUE(closer.findRunning()) << "a stopped product was taken for none";
+    EXPECT_FALSE(closer.closeAndWait(500));
+    EXPECT_EQ(closer.askedProcesses(), QList<qint64>{pid});
+    EXPECT_TRUE(platform::processRunning(pid));
+
+    // Going on, it reads the requests whose senders have gone (none acts)
+    // and can be asked again: then it ends.
+    ::kill(pid_t(pid), SIGCONT);
+    for (int fd : queued)
+        ::close(fd);
+    ASSERT_TRUE(closer.findRunning());
+    EXPECT_TRUE(closer.closeAndWait(30000));
+    EXPECT_FALSE(platform::processRunning(pid));
 }
 
 }  // namespace

@@ -28,8 +28,6 @@ QByteArray taskFileBytes(const std::vector<std::unique_ptr<TransferTask>> &tasks
 bool saveTaskFile(const std::vector<std::unique_ptr<TransferTask>> &tasks, const QString &path,
                   const QString &keyFile, QString *error = nullptr);
 
-// Reads a task file back as it is, without checking the records (tools and
-// tests; the program takes its tasks back through task_restore.h).
-bool readTaskFile(const QByteArray &bytes, std::vector<TransferTask> *tasks, std::vector<QByteArray> *tokens);
+// The file is read back by restoreTasks (task_restore.h).
 
 }  // namespace sendo

@@ -1,10 +1,14 @@
 #include "sendo/core/task_file_lock.h"
 
+#include "common/atomic_file.h"
+#include "platform/user_socket.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -98,6 +102,31 @@ OwnFileRead readOwnFile(const QString &path, qint64 maxBytes, QByteArray *bytes,
     }
     *bytes = data;
     return OwnFileRead::Read;
+}
+
+bool writeOwnFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    const QFileInfo target(path);
+    const QString stage = target.absolutePath() + QStringLiteral("/.private");
+    QDir().mkpath(target.absolutePath());
+    ::mkdir(QFile::encodeName(stage).constData(), 0700);
+    if (!platform::isPrivateFolder(stage)) {
+        if (error)
+            *error = QStringLiteral("not a private folder of this user: %1").arg(stage);
+        return false;
+    }
+    const QString staged = stage + QLatin1Char('/') + target.fileName();
+    if (!suite::writeFileAtomically(staged, bytes, error))
+        return false;
+    const QByteArray stagedName = QFile::encodeName(staged);
+    if (::chmod(stagedName.constData(), 0600) != 0
+        || ::rename(stagedName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        if (error)
+            *error = systemError("replace", path);
+        ::unlink(stagedName.constData());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace sendo

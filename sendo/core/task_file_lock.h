@@ -34,4 +34,11 @@ enum class OwnFileRead { Read, Missing, Refused };
 // anything else.
 OwnFileRead readOwnFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error = nullptr);
 
+// Replaces `path` with `bytes` as a file only this user may read or write
+// (mode 0600), whole or not at all. The file is written by the shared
+// atomic writer in a private folder beside it (".private", mode 0700),
+// where nobody else can open it, made 0600 there and then renamed into
+// place: it is never readable by others, not even for a moment.
+bool writeOwnFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
 }  // namespace sendo

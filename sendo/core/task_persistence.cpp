@@ -3,7 +3,6 @@
 // task.
 #include "sendo/core/task_queue.h"
 
-#include "common/atomic_file.h"
 #include "sendo/components/component_loader.h"
 #include "sendo/core/task_file.h"
 #include "sendo/core/task_restore.h"
@@ -36,35 +35,22 @@ QString taskKey(const TransferTask &t)
 // What a deleted task leaves on its server.
 struct DropRequest
 {
-    QString serverText;
-    QString basePath;
-    quint32 address = 0;
-    int port = 0;
+    SessionServer server;
     QStringList urls;
 };
 
 // Connects a transfer component of its own (on the calling thread, which
 // is a worker's) and asks the server to drop each upload; how many went.
 int dropUploads(qrres::ComponentLibrary *library, const DropRequest &r, const SendoSettings &settings,
-                const QString &client, const QString &host)
+                const SessionGreeting &greeting)
 {
-    qrres::QrComPtr<qrres::IQrTransfer> transfer;
-    qrres::QrComPtr<qrres::IQrTransferServer> server;
-    qrres::QrComPtr<qrres::IQrTransferUploads> uploads;
-    if (!library || !library->isLoaded()
-        || qrres::failed(library->create(qrres::kTransferComponentKey, qrres::IID_IQrTransfer, transfer))
-        || qrres::failed(transfer.queryInterface(qrres::IID_IQrTransferServer, server))
-        || qrres::failed(transfer.queryInterface(qrres::IID_IQrTransferUploads, uploads)))
-        return 0;
-    server->SetServer(u"https", u16(r.serverText).c_str(), u16(r.basePath).c_str());
-    server->SetRequestTime(quint32(settings.requestTime));
-    char16_t answer[qrres::kGreetAnswerUnits] = {};
-    if (!connectTransfer(*transfer.get(), r.address, r.port)
-        || qrres::failed(transfer->Greet(u16(client).c_str(), u16(host).c_str(), answer)))
+    std::unique_ptr<TransferSession> session;
+    if (openTransferSession(library, r.server, settings, greeting, nullptr, 0, &session) != SessionOpened::Opened
+        || !session->uploads)
         return 0;
     int dropped = 0;
     for (const QString &url : r.urls)
-        dropped += uploads->TerminateUpload(u16(url).c_str()) == qrres::S_OK ? 1 : 0;
+        dropped += session->uploads->TerminateUpload(u16(url).c_str()) == qrres::S_OK ? 1 : 0;
     return dropped;
 }
 
@@ -83,7 +69,7 @@ bool TaskQueue::save(QString *error)
     }
     if (!saveTaskFile(m_tasks, m_taskFile, m_keyFile, error))
         return false;
-    return suite::writeFileAtomically(uploadNotesPath(m_taskFile), uploadNotesBytes(m_tasks), error);
+    return writeOwnFile(uploadNotesPath(m_taskFile), uploadNotesBytes(m_tasks), error);
 }
 
 bool TaskQueue::restore(RestoreReport *report)
@@ -134,7 +120,7 @@ bool TaskQueue::restore(RestoreReport *report)
     if (r.skipped || r.damaged) {
         // What could not be taken back stays readable beside the new file.
         QString copyError;
-        if (!suite::writeFileAtomically(m_taskFile + QStringLiteral(".bad"), bytes, &copyError))
+        if (!writeOwnFile(m_taskFile + QStringLiteral(".bad"), bytes, &copyError))
             qWarning("sendo: the unreadable task file could not be kept: %s", qUtf8Printable(copyError));
     }
     if (report)
@@ -159,21 +145,19 @@ void TaskQueue::discard(int taskId)
     std::unique_ptr<TransferTask> t = take(taskId);
     if (!t)
         return;
-    DropRequest request{t->serverText, t->basePath, t->serverAddress, t->serverPort, {}};
+    DropRequest request{{t->serverText, t->basePath, t->serverAddress, t->serverPort}, {}};
     for (const FileEntry &e : t->entries)
         if (!e.uploadUrl.isEmpty() && e.state != kStateComplete)
             request.urls << e.uploadUrl;
-    for (const FileEntry &e : t->entries)
-        if ((e.flags & kEntryTemporary) && e.state != kStateComplete)
-            QFile::remove(e.localPath);
+    removeTemporaryFiles(*t);
     if (request.urls.isEmpty())
         return;
     // The requests may take the request time: not on the window's thread.
     ++m_dropsInFlight;
     auto dropped = std::make_shared<int>(0);
-    QThread *worker = QThread::create([library = m_library, request, settings = m_settings, client = m_greetClient,
-                                       host = m_greetHost, dropped] {
-        *dropped = dropUploads(library, request, settings, client, host);
+    QThread *worker = QThread::create([library = m_library, request, settings = m_settings,
+                                       greeting = SessionGreeting{m_greetClient, m_greetHost}, dropped] {
+        *dropped = dropUploads(library, request, settings, greeting);
     });
     worker->setParent(this);
     connect(worker, &QThread::finished, this, [this, worker, asked = int(request.urls.size()), dropped] {

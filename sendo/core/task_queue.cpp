@@ -46,13 +46,6 @@ std::unique_ptr<TransferTask> queuedTask(int kind, const CourseTaskRecord &cours
     return t;
 }
 
-void removeTemporaryFiles(const TransferTask &t)
-{
-    for (const FileEntry &e : t.entries)
-        if ((e.flags & kEntryTemporary) && e.state != kStateComplete)
-            QFile::remove(e.localPath);
-}
-
 }  // namespace
 
 TaskQueue::TaskQueue(qrres::ComponentLibrary *library, QObject *parent)

@@ -7,45 +7,12 @@
 #include <QFile>
 #include <QtEndian>
 
-#include <initializer_list>
 #include <optional>
-#include <utility>
 
 namespace sendo {
 namespace {
 
 constexpr qint64 kMaxEntryBytes = 0xFFFFFFFFLL;  // only the low 32 bits of a length are kept
-
-// Every text field ends with its NUL inside the field.
-bool textsTerminated(const QByteArray &record, std::initializer_list<std::pair<int, int>> fields)
-{
-    for (const auto &[offset, units] : fields) {
-        bool nul = false;
-        for (int i = 0; i < units && !nul; ++i)
-            nul = qFromLittleEndian<quint16>(record.constData() + offset + 2 * i) == 0;
-        if (!nul)
-            return false;
-    }
-    return true;
-}
-
-bool taskTextsTerminated(const QByteArray &r)
-{
-    return textsTerminated(r, {{8, TransferTask::kCourseNameUnits},
-                               {2060, TransferTask::kServerTextUnits},
-                               {2588, TransferTask::kRemotePathUnits},
-                               {4660, TransferTask::kCourseIdUnits},
-                               {4788, TransferTask::kTemplateUnits},
-                               {5056, TransferTask::kBasePathUnits},
-                               {5188, TransferTask::kHostUnits}});
-}
-
-bool entryTextsTerminated(const QByteArray &r)
-{
-    return textsTerminated(r, {{0, FileEntry::kLocalPathUnits},
-                               {520, FileEntry::kRemotePathUnits},
-                               {2568, FileEntry::kRelativeNameUnits}});
-}
 
 bool knownTaskState(int s)
 {
@@ -188,13 +155,13 @@ RestoredTasks restoreTasks(const QByteArray &bytes, const QString &keyFile, cons
         auto t = std::make_unique<TransferTask>();
         QByteArray token;
         TransferTask::fromRecord(record, t.get(), &token);
-        bool ok = taskTextsTerminated(record);
+        bool ok = TransferTask::textsTerminated(record);
         at += kBlockHead;
         for (qint32 k = 0; k < entries; ++k) {
             const QByteArray entryRecord = bytes.mid(at, FileEntry::kRecordSize);
             FileEntry e;
             FileEntry::fromRecord(entryRecord, &e);
-            ok = ok && entryTextsTerminated(entryRecord);
+            ok = ok && FileEntry::textsTerminated(entryRecord);
             t->entries.push_back(e);
             at += FileEntry::kRecordSize;
         }

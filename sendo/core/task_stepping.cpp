@@ -66,33 +66,20 @@ void TaskQueue::step()
 
 bool TaskQueue::openSession(TransferTask &t)
 {
-    auto s = std::make_unique<TransferSession>();
-    const bool created = m_library && m_library->isLoaded()
-                         && qrres::succeeded(m_library->create(qrres::kTransferComponentKey, qrres::IID_IQrTransfer, s->transfer))
-                         && qrres::succeeded(s->transfer.queryInterface(qrres::IID_IQrTransferServer, s->server));
-    bool connected = created;
-    if (connected) {
-        s->server->SetServer(u"https", u16(t.serverText).c_str(), u16(t.basePath).c_str());
-        s->server->SetRetryTime(quint32(m_settings.retryTime));
-        s->server->SetRequestTime(quint32(m_settings.requestTime));
-        connected = qrres::succeeded(s->transfer->Notify(m_target.get(), kTransferMessage))
-                    && connectTransfer(*s->transfer.get(), t.serverAddress, t.serverPort);
-    }
-    if (!connected) {
-        ++t.retries;
+    const SessionServer server{t.serverText, t.basePath, t.serverAddress, t.serverPort};
+    switch (openTransferSession(m_library, server, m_settings, {m_greetClient, m_greetHost}, m_target.get(),
+                                kTransferMessage, &t.session)) {
+    case SessionOpened::Opened:
+        return true;
+    case SessionOpened::NotConnected:
         t.state = kStateConnectFailed;
-        return false;
-    }
-    char16_t answer[qrres::kGreetAnswerUnits] = {};
-    if (qrres::failed(s->transfer->Greet(u16(m_greetClient).c_str(), u16(m_greetHost).c_str(), answer))) {
-        ++t.retries;
+        break;
+    case SessionOpened::GreetRefused:
         t.state = kStateGreetRefused;
-        return false;  // the component is stopped and released with `s`
+        break;
     }
-    // Without it uploads are only resumed within this run.
-    s->transfer.queryInterface(qrres::IID_IQrTransferUploads, s->uploads);
-    t.session = std::move(s);
-    return true;
+    ++t.retries;
+    return false;
 }
 
 void TaskQueue::runTask(TransferTask &t)

@@ -2,9 +2,11 @@
 // A task's running transfer component and its settings interface; stopped
 // and released together.
 #include "sendo/components/component_loader.h"
+#include "sendo/core/sendo_settings.h"
 
 #include <QString>
 
+#include <memory>
 #include <string>
 
 namespace sendo {
@@ -31,5 +33,32 @@ struct TransferSession
             transfer->Stop();
     }
 };
+
+// Where a session uploads to.
+struct SessionServer
+{
+    QString serverText;  // the server's name, as the course service gave it
+    QString basePath;
+    quint32 address = 0;  // IPv4, host order, looked up before
+    int port = 0;
+};
+
+// Who greets the server: the client's name and its host.
+struct SessionGreeting
+{
+    QString client;
+    QString host;
+};
+
+enum class SessionOpened { Opened, NotConnected, GreetRefused };
+
+// A transfer component of `library` pointed at `server` with the settings'
+// times, its notices posted to `window` as `message` (none when `window` is
+// null), connected and greeted. On Opened the session is in `session`; on
+// failure the component is stopped and released.
+SessionOpened openTransferSession(qrres::ComponentLibrary *library, const SessionServer &server,
+                                  const SendoSettings &settings, const SessionGreeting &greeting,
+                                  qrres::IQrNotifyWindow *window, quint32 message,
+                                  std::unique_ptr<TransferSession> *session);
 
 }  // namespace sendo

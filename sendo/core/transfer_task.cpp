@@ -3,6 +3,7 @@
 #include "sendo/core/sendo_texts.h"
 #include "sendo/core/transfer_session.h"
 
+#include <QFile>
 #include <QtEndian>
 
 #include <cstring>
@@ -89,6 +90,25 @@ struct RecordReader
     void operator()(int offset, qint64 &v) { v = getI64(r, offset); }
 };
 
+// Checks that every text field a record layout names ends with its NUL
+// inside the field.
+struct TextsTerminated
+{
+    const QByteArray &r;
+    bool ok = true;
+    void operator()(int offset, int units, const QString &)
+    {
+        bool nul = false;
+        for (int i = 0; i < units && !nul; ++i)
+            nul = getU16(r, offset + 2 * i) == 0;
+        ok = ok && nul;
+    }
+    template <class Number>
+    void operator()(int, const Number &)
+    {
+    }
+};
+
 // The layout of an entry's record: each field's offset (and length in
 // UTF-16 units for texts), little-endian, the rest zero.
 template <class Field, class Entry>
@@ -154,6 +174,16 @@ bool FileEntry::fromRecord(const QByteArray &r, FileEntry *e)
     return true;
 }
 
+bool FileEntry::textsTerminated(const QByteArray &r)
+{
+    if (r.size() != kRecordSize)
+        return false;
+    TextsTerminated check{r};
+    const FileEntry shape;
+    entryLayout(check, shape);
+    return check.ok;
+}
+
 void TransferTask::takeCourse(const CourseTaskRecord &c)
 {
     courseName = c.courseName;
@@ -189,6 +219,23 @@ bool TransferTask::fromRecord(const QByteArray &r, TransferTask *t, QByteArray *
     if (protectedToken)
         *protectedToken = r.mid(kTokenOffset, kTokenBytes);
     return true;
+}
+
+bool TransferTask::textsTerminated(const QByteArray &r)
+{
+    if (r.size() != kRecordSize)
+        return false;
+    TextsTerminated check{r};
+    const TransferTask shape;
+    taskLayout(check, shape);
+    return check.ok;
+}
+
+void removeTemporaryFiles(const TransferTask &task)
+{
+    for (const FileEntry &e : task.entries)
+        if ((e.flags & kEntryTemporary) && e.state != kStateComplete)
+            QFile::remove(e.localPath);
 }
 
 FileEntry *TransferTask::current()

@@ -68,6 +68,8 @@ struct FileEntry
 
     QByteArray toRecord() const;
     static bool fromRecord(const QByteArray &record, FileEntry *entry);
+    // Whether every text field of the record ends with its NUL inside it.
+    static bool textsTerminated(const QByteArray &record);
 };
 
 struct TransferTask
@@ -121,12 +123,18 @@ struct TransferTask
     // The record; `protectedToken` (256 bytes) goes into the token field.
     QByteArray toRecord(const QByteArray &protectedToken) const;
     static bool fromRecord(const QByteArray &record, TransferTask *task, QByteArray *protectedToken);
+    // Whether every text field of the record ends with its NUL inside it.
+    static bool textsTerminated(const QByteArray &record);
 
     FileEntry *current();
     // Progress from the entries' counters (a total of 0 counts as complete).
     void recomputeProgress();
     double progressFraction() const;
 };
+
+// Removes the task's temporary files (a web courseware's index file) that
+// were not uploaded yet: the task is given up.
+void removeTemporaryFiles(const TransferTask &task);
 
 // Text helpers of the fixed fields.
 void putText(QByteArray &record, int offset, int units, const QString &text);

@@ -1,6 +1,7 @@
 // File entries, courseware folder trees, "index.xml" and "tasks.data".
 #include "sendo/core/resource_entries.h"
 #include "sendo/core/task_file.h"
+#include "sendo/core/task_restore.h"
 #include "sendo/core/token_protect.h"
 
 #include <QDir>
@@ -319,11 +320,19 @@ TEST_F(Resources, TaskFileIsLaidOutAsTheRecordsSay)
     EXPECT_FALSE(unprotectToken(altered, key).has_value());
     EXPECT_FALSE(unprotectToken(tokenField, m_dir.filePath("other.key")).has_value());
 
-    std::vector<TransferTask> back;
-    std::vector<QByteArray> tokens;
-    ASSERT_TRUE(readTaskFile(b, &back, &tokens));
-    ASSERT_EQ(back.size(), 2u);
-    EXPECT_EQ(back[1].entries[0].transferred, 1000);
+    // Only the user may read the file.
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // The program's reader gives the two tasks back, paused.
+    const RestoredTasks back = restoreTasks(b, key, UploadNotes{});
+    EXPECT_EQ(back.skipped, 0);
+    EXPECT_FALSE(back.damaged);
+    ASSERT_EQ(back.tasks.size(), 2u);
+    EXPECT_EQ(back.tasks[0]->token, QStringLiteral("tok-秘密"));
+    EXPECT_EQ(back.tasks[0]->courseName, QStringLiteral("安全生产"));
+    EXPECT_EQ(back.tasks[1]->state, kStatePaused);
+    EXPECT_EQ(back.tasks[1]->entries[0].transferred, 1000);
 
     // A save that cannot be written leaves the old file as it was.
     tasks.clear();

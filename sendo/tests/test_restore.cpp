@@ -12,6 +12,7 @@
 #include "sendo/components/component_loader.h"
 #include "sendo_testing.h"
 #include "testing/queue_fixture.h"
+#include "testing/read_back.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -332,11 +333,47 @@ TEST_F(Restore, ADamagedTaskFileGivesBackOnlyWhatIsIntact)
         const bool flawed = c.skipped || c.damaged;
         EXPECT_EQ(readFile(taskFilePath() + ".bad"), flawed ? c.bytes : QByteArray());
         ASSERT_TRUE(q->save());
-        std::vector<TransferTask> back;
-        std::vector<QByteArray> tokens;
-        ASSERT_TRUE(readTaskFile(readFile(taskFilePath()), &back, &tokens));
-        EXPECT_EQ(int(back.size()), c.restored);
+        q.reset();
+        const RestoredTasks back = readBack(taskFilePath(), defaultTokenKeyFile());
+        EXPECT_EQ(int(back.tasks.size()), c.restored);
+        EXPECT_EQ(back.skipped, 0);
+        EXPECT_FALSE(back.damaged);
     }
+}
+
+// The task file, its side file (upload addresses, local paths) and the
+// copy of a file that could not be read back are the user's alone, also
+// where older files of a wider mode were there before.
+TEST_F(Restore, TheTaskFilesAreTheUsersAlone)
+{
+    const QString data = taskFilePath(), notes = uploadNotesPath(taskFilePath()), bad = taskFilePath() + ".bad";
+    auto mode = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    const mode_t oldMask = ::umask(022);
+    // An older side file of a wider mode is replaced by a private one.
+    ASSERT_TRUE(writeFile(notes, ""));
+    ASSERT_EQ(::chmod(QFile::encodeName(notes).constData(), 0644), 0);
+    uploadPartThenExit("private.mp4", randomBytes(600 * 1024, 82), 64 * 1024);
+    EXPECT_EQ(mode(data), 0600u);
+    EXPECT_EQ(mode(notes), 0600u);
+    EXPECT_TRUE(readFile(notes).contains("private.mp4")) << "the side file holds the upload";
+    EXPECT_EQ(readBack(data, defaultTokenKeyFile()).tasks.size(), 1u);
+
+    // A file that cannot be read back is kept beside it, as privately, and
+    // the task file written anew is private again.
+    ASSERT_TRUE(writeFile(data, readFile(data) + "trailing"));
+    ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0644), 0);
+    QFile::remove(bad);
+    auto q = makeQueue();
+    RestoreReport report;
+    ASSERT_TRUE(q->restore(&report));
+    EXPECT_TRUE(report.damaged);
+    EXPECT_EQ(mode(bad), 0600u);
+    ASSERT_TRUE(q->save());
+    EXPECT_EQ(mode(data), 0600u);
+    ::umask(oldMask);
 }
 
 TEST_F(Restore, OneUploaderKeepsTheFileAndTakesItOverOnlyAfterReadingIt)
@@ -365,10 +402,7 @@ TEST_F(Restore, OneUploaderKeepsTheFileAndTakesItOverOnlyAfterReadingIt)
     ASSERT_EQ(second->tasks().size(), 2u);
     EXPECT_EQ(second->tasks()[1]->remotePath, "/files/C208/first.mp4");
     EXPECT_EQ(second->tasks()[1]->state, kStatePaused);
-    std::vector<TransferTask> back;
-    std::vector<QByteArray> tokens;
-    ASSERT_TRUE(readTaskFile(readFile(taskFilePath()), &back, &tokens));
-    EXPECT_EQ(back.size(), 2u);
+    EXPECT_EQ(readBack(taskFilePath(), defaultTokenKeyFile()).tasks.size(), 2u);
     second.reset();
 
     // A file that is not this user's own plain file is neither read nor

@@ -12,10 +12,12 @@
 #include "sendo/components/component_loader.h"
 #include "sendo_testing.h"
 #include "testing/queue_fixture.h"
+#include "testing/read_back.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -204,14 +206,14 @@ TEST_F(Tasks, AtMostMaxTaskUploadAtOnce)
 
     // "tasks.data" holds the three unfinished tasks, tokens protected.
     ASSERT_TRUE(m_queue->save());
-    std::vector<TransferTask> back;
-    std::vector<QByteArray> tokens;
-    ASSERT_TRUE(readTaskFile(readFile(taskFilePath()), &back, &tokens));
-    ASSERT_EQ(back.size(), 3u);
-    EXPECT_EQ(back[0].state, kStateUploading);
-    EXPECT_EQ(back[2].state, kStateQueued);
-    EXPECT_EQ(back[2].entries[0].remotePath, "/files/C208/c.mp4");
-    EXPECT_EQ(unprotectToken(tokens[1], defaultTokenKeyFile()), QStringLiteral("t0k"));
+    const QByteArray saved = readFile(taskFilePath());
+    constexpr qsizetype kBlock = TransferTask::kRecordSize + 8 + FileEntry::kRecordSize;
+    EXPECT_EQ(qFromLittleEndian<qint32>(saved.constData() + 16 + 4), kStateUploading);
+    EXPECT_EQ(qFromLittleEndian<qint32>(saved.constData() + 16 + 2 * kBlock + 4), kStateQueued);
+    const RestoredTasks back = readBack(taskFilePath(), defaultTokenKeyFile());
+    ASSERT_EQ(back.tasks.size(), 3u);
+    EXPECT_EQ(back.tasks[2]->entries[0].remotePath, "/files/C208/c.mp4");
+    EXPECT_EQ(back.tasks[1]->token, QStringLiteral("t0k"));
 
     // A paused task keeps its slot; a deleted one frees it.
     ASSERT_TRUE(m_queue->pause(a));

@@ -149,12 +149,6 @@ bool ShareMemory::unlink(const QString &name)
     return ::shm_unlink(name.toLocal8Bit().constData()) == 0;
 }
 
-bool ShareMemory::exists(const QString &name)
-{
-    struct stat st {};
-    return ::stat(shmPath(name).toLocal8Bit().constData(), &st) == 0;
-}
-
 ShareMemory::ShareMemory(QString name, int fd, Layout *layout) : m_name(std::move(name)), m_fd(fd), m_layout(layout) {}
 
 ShareMemory::~ShareMemory()

@@ -48,8 +48,6 @@ public:
     static std::unique_ptr<ShareMemory> open(QString *error = nullptr, const QString &name = defaultName());
     // Removes the name (tests); processes that have it open keep it.
     static bool unlink(const QString &name);
-    // Whether an object of that name exists now.
-    static bool exists(const QString &name);
 
     QString name() const { return m_name; }
 

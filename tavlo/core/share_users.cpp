@@ -1,8 +1,6 @@
 #include "tavlo/core/share_users.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QList>
+#include "platform/process_list.h"
 
 #include <unistd.h>
 
@@ -12,27 +10,8 @@ ProcessMark thisProcess() { return runningProcess(qint32(::getpid())); }
 
 ProcessMark runningProcess(qint32 pid)
 {
-    if (pid <= 0)
-        return {};
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return {};
-    // "pid (name) state ppid ...": the name may hold blanks and brackets,
-    // so the fields are counted after its last ')'. The state is field 3,
-    // the start time field 22.
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    if (close < 0)
-        return {};
-    const QList<QByteArray> fields = line.mid(close + 1).trimmed().split(' ');
-    if (fields.size() < 20)
-        return {};
-    const QByteArray state = fields.at(0);
-    if (state == "Z" || state == "X" || state == "x")
-        return {};
-    bool ok = false;
-    const quint64 start = fields.at(19).toULongLong(&ok);
-    return ok ? ProcessMark{pid, start} : ProcessMark{};
+    const std::optional<quint64> start = platform::runningProcessStart(pid);
+    return start ? ProcessMark{pid, *start} : ProcessMark{};
 }
 
 int dropEnded(UserSlot *table, int count)

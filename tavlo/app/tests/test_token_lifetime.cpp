@@ -14,10 +14,23 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace tavlo::testing;
 
 namespace {
+
+// Whether a shared-memory object of that name exists now.
+bool shareExists(const QString &name)
+{
+    const int fd = ::shm_open(name.toLocal8Bit().constData(), O_RDONLY, 0);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
 
 const char kSaveTokenPage[] = R"HTML(<!doctype html><html><head><title>save</title></head><body><script>
 vesk_Initialize();
@@ -117,7 +130,7 @@ TEST_F(TokenLifetime, TheLastBrowserToEndTakesTheTokenWithIt)
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
     ASSERT_TRUE(fetched("/learning/token-saved.gif"));
-    EXPECT_FALSE(tavlo::ShareMemory::exists(tavlo::ShareMemory::defaultName()));
+    EXPECT_FALSE(shareExists(tavlo::ShareMemory::defaultName()));
     EXPECT_EQ(tokenReadByANewBrowser(), "provka://read-|1|e|h/");
 }
 
@@ -128,7 +141,7 @@ TEST_F(TokenLifetime, AKilledBrowsersTokenIsNotReadByTheNextOne)
     ASSERT_TRUE(waitUntil([] { return fetched("/learning/token-saved.gif"); }));
     first->kill();  // SIGKILL: nothing of it runs to clean up
     ASSERT_TRUE(first->waitForFinished(10000));
-    EXPECT_TRUE(tavlo::ShareMemory::exists(tavlo::ShareMemory::defaultName()));
+    EXPECT_TRUE(shareExists(tavlo::ShareMemory::defaultName()));
     EXPECT_EQ(tokenReadByANewBrowser(), "provka://read-|1|e|h/");
 }
 
@@ -143,12 +156,12 @@ TEST_P(TokenLifetimeOnSignal, TheStoppedBrowserTakesTheTokenWithIt)
     EngineTestEnv::instance().server().clearCalls();
     QProcess *browser = startTavlo("/learning/token-save.html");
     ASSERT_TRUE(waitUntil([] { return fetched("/learning/token-saved.gif"); }));
-    ASSERT_TRUE(tavlo::ShareMemory::exists(tavlo::ShareMemory::defaultName()));
+    ASSERT_TRUE(shareExists(tavlo::ShareMemory::defaultName()));
     ASSERT_EQ(::kill(pid_t(browser->processId()), GetParam()), 0);
     ASSERT_TRUE(browser->waitForFinished(60000)) << "the browser did not end on " << strsignal(GetParam());
     EXPECT_EQ(browser->exitStatus(), QProcess::NormalExit) << strsignal(GetParam());
     EXPECT_EQ(browser->exitCode(), 0);
-    EXPECT_FALSE(tavlo::ShareMemory::exists(tavlo::ShareMemory::defaultName()));
+    EXPECT_FALSE(shareExists(tavlo::ShareMemory::defaultName()));
 }
 
 INSTANTIATE_TEST_SUITE_P(StopSignals, TokenLifetimeOnSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),

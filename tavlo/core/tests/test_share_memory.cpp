@@ -21,6 +21,16 @@ using namespace tavlo;
 
 namespace {
 
+// Whether a shared-memory object of that name exists now.
+bool shareExists(const QString &name)
+{
+    const int fd = ::shm_open(name.toLocal8Bit().constData(), O_RDONLY, 0);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 class ShareTest : public ::testing::Test
 {
 protected:
@@ -213,7 +223,7 @@ TEST_F(ShareTest, ObjectLivesAsLongAsAUserRunsAndWhatTheDeadLeftIsCleared)
                 EXPECT_EQ(holders[i]->state(), QProcess::NotRunning);
             }
         }
-        EXPECT_EQ(ShareMemory::exists(m_name), row.exists);
+        EXPECT_EQ(shareExists(m_name), row.exists);
         {
             auto share = ShareMemory::open(nullptr, m_name);
             ASSERT_TRUE(share);
@@ -222,7 +232,7 @@ TEST_F(ShareTest, ObjectLivesAsLongAsAUserRunsAndWhatTheDeadLeftIsCleared)
         for (auto &h : holders)
             if (h->state() == QProcess::Running)
                 endNormally(*h);
-        EXPECT_FALSE(ShareMemory::exists(m_name)) << "left behind after every user ended";
+        EXPECT_FALSE(shareExists(m_name)) << "left behind after every user ended";
     }
 }
 
