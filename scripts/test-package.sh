@@ -75,7 +75,10 @@ done
 #   form, which the compiler emits for frames of many pages; a program
 #   whose largest frames are smaller gets "unknown". There its code must
 #   show the probe the compiler puts into a frame over a page instead: a
-#   page taken off the stack pointer and touched at once.
+#   page taken off the stack pointer and touched at once; and a program
+#   without any frame over a page must have been compiled with the
+#   protection, as every compilation unit of its unstripped copy in the
+#   build tree records.
 start_files_marked=0
 readelf -n "$(gcc -print-file-name=Scrt1.o)" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK' && start_files_marked=1
 elfs=0
@@ -103,8 +106,17 @@ while read -r f; do
     if [ "$name" = "Stack clash protection" ] && [[ "$verdict" == unknown* ]]; then
       probes=$(objdump -d --no-show-raw-insn -M intel "$f" |
         awk '/sub +rsp,0x1000$/ { page = 1; next } page && /or +QWORD PTR \[rsp\],0x0$/ { n++ } { page = 0 } END { print n + 0 }')
-      [ "$probes" -ge 1 ] || fail "$f: $name: $verdict, and no page probe in its code"
-      echo "  $f: $probes page probes (stack clash protection of frames under the checker's loop form)"
+      if [ "$probes" -ge 1 ]; then
+        echo "  $f: $probes page probes (stack clash protection of frames under the checker's loop form)"
+        continue
+      fi
+      built=$(find "$build/bin" "$build/lib" -maxdepth 1 -name "$(basename "$f")" -type f | head -n1)
+      [ -n "$built" ] || fail "$f: $name: $verdict, no page probe, and no copy in $build to read its compile options"
+      readelf --debug-dump=info "$built" 2>/dev/null | sed -n 's/.*DW_AT_producer *: *//p' >"$work/producers"
+      units=$(grep -c . "$work/producers" || true)
+      [ "$units" -ge 1 ] && ! grep -qv -- '-fstack-clash-protection' "$work/producers" ||
+        fail "$f: $name: $verdict, no page probe, and not every unit of $built was compiled with -fstack-clash-protection"
+      echo "  $f: no frame over a page; all $units compilation units built with -fstack-clash-protection"
       continue
     fi
     fail "$f: $name: $verdict"
