@@ -7,13 +7,16 @@ packages=(
   qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin qt6-l10n-tools
   libcurl4-openssl-dev curl rapidjson-dev libcpp-httplib-dev libssl-dev openssl
   googletest libgtest-dev libavformat-dev libavcodec-dev
-  libx11-dev libxcb1-dev xvfb x11-utils x11-xserver-utils xdotool xdg-utils fonts-noto-cjk python3
+  libx11-dev libxcb1-dev libxres-dev xvfb x11-utils x11-xserver-utils xdotool xdg-utils fonts-noto-cjk python3
   ffmpeg trayer libnss3-tools
-  desktop-file-utils dpkg-dev file lintian appstream man-db
+  # devscripts: hardening-check, for the package test.
+  desktop-file-utils dpkg-dev devscripts file lintian appstream man-db
   python3-spyne
   nodejs
   xfwm4 dbus-x11 mutter xwayland qt6-wayland imagemagick
-  clang libclang-rt-14-dev
+  # The sanitizer and libFuzzer runtimes of the distribution's default clang
+  # (libclang-rt-14-dev on Debian 12; the versioned name changes with it).
+  clang libclang-rt-dev
 )
 missing=()
 for p in "${packages[@]}"; do

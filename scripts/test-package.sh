@@ -29,16 +29,20 @@ deb=$(ls "$work"/out/academy-suite_*.deb 2>/dev/null | head -n1)
 dpkg-deb -f "$deb" Package Version Depends
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6webenginecore6' || fail "Depends lacks the engine's libraries"
 
-# Debian's own checker: no error and no warning. The package's overrides
+# Debian's own checker: no error and no warning, and none of its hardening
+# tags (some of which are only informational). The package's overrides
 # (usr/share/lintian/overrides) each say why; they are listed as "O:" lines
 # with their reason and do not count.
 step "lintian $(basename "$deb")"
 lint_status=0
-lintian --show-overrides --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || lint_status=$?
+lintian --show-overrides --display-info --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || lint_status=$?
 sed 's/^/  /' "$work/lintian.log"
 [ "$lint_status" -ne 1 ] || fail "lintian could not check the package"
 if [ "$lint_status" -ne 0 ] || grep -qE '^[EW]: ' "$work/lintian.log"; then
   fail "lintian reports errors or warnings"
+fi
+if grep -qE '^[EWIP]: [^ ]+: hardening-' "$work/lintian.log"; then
+  fail "lintian finds binaries that are not hardened"
 fi
 
 if dpkg -s academy-suite >/dev/null 2>&1; then
@@ -55,6 +59,72 @@ for p in tavlo provka rensa sendo; do
     ldd "/usr/lib/academy-suite/$p" | grep 'not found'; fail "$p lacks libraries"
   fi
 done
+# Every ELF file the package installs (the programs and libqrres.so) is
+# built as Debian builds its packages: each verdict of hardening-check
+# (devscripts) is "yes". Two verdicts are judged otherwise:
+# - PIE is a property of executables; for a shared library the checker's
+#   verdict is "no, regular shared library (ignored)".
+# - A program is marked for control-flow protection (IBT, SHSTK) only when
+#   every object linked into it is. Where the C library's own start files
+#   carry no mark (Debian 12's do not), no program can be marked; there its
+#   code must show the landing instructions (endbr64) that -fcf-protection
+#   puts at the start of every function reachable by an indirect call:
+#   hundreds in each of ours, the few of the compiler's start files without
+#   it.
+# - Stack clash protection is recognised by the checker only in its loop
+#   form, which the compiler emits for frames of many pages; a program
+#   whose largest frames are smaller gets "unknown". There its code must
+#   show the probe the compiler puts into a frame over a page instead: a
+#   page taken off the stack pointer and touched at once; and a program
+#   without any frame over a page must have been compiled with the
+#   protection, as every compilation unit of its unstripped copy in the
+#   build tree records.
+start_files_marked=0
+readelf -n "$(gcc -print-file-name=Scrt1.o)" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK' && start_files_marked=1
+elfs=0
+while read -r f; do
+  [ -f "$f" ] && [ ! -L "$f" ] || continue
+  file -b "$f" | grep -q '^ELF' || continue
+  elfs=$((elfs + 1))
+  hardening-check "$f" >"$work/hardening.log" 2>&1 || true
+  sed 's/^/  /' "$work/hardening.log"
+  verdicts=$(tail -n +2 "$work/hardening.log")
+  [ "$(printf '%s\n' "$verdicts" | grep -c ':')" -ge 7 ] || fail "hardening-check gave no verdicts for $f"
+  while IFS= read -r line; do
+    name=${line%%:*}; name=${name# }; verdict=${line#*: }
+    case "$verdict" in yes*) continue ;; esac
+    if [ "$name" = "Position Independent Executable" ] && [[ "$f" == *.so ]] &&
+       [ "$verdict" = "no, regular shared library (ignored)" ]; then
+      continue
+    fi
+    if [ "$name" = "Control flow integrity" ] && [ "$start_files_marked" -eq 0 ]; then
+      landings=$(objdump -d --no-show-raw-insn "$f" | grep -c 'endbr64' || true)
+      [ "$landings" -ge 100 ] || fail "$f: control-flow protection: only $landings endbr64 instructions"
+      echo "  $f: $landings endbr64 landings (the C library's start files carry no IBT/SHSTK mark)"
+      continue
+    fi
+    if [ "$name" = "Stack clash protection" ] && [[ "$verdict" == unknown* ]]; then
+      probes=$(objdump -d --no-show-raw-insn -M intel "$f" |
+        awk '/sub +rsp,0x1000$/ { page = 1; next } page && /or +QWORD PTR \[rsp\],0x0$/ { n++ } { page = 0 } END { print n + 0 }')
+      if [ "$probes" -ge 1 ]; then
+        echo "  $f: $probes page probes (stack clash protection of frames under the checker's loop form)"
+        continue
+      fi
+      built=$(find "$build/bin" "$build/lib" -maxdepth 1 -name "$(basename "$f")" -type f | head -n1)
+      [ -n "$built" ] || fail "$f: $name: $verdict, no page probe, and no copy in $build to read its compile options"
+      readelf --debug-dump=info "$built" 2>/dev/null | sed -n 's/.*DW_AT_producer *: *//p' >"$work/producers"
+      units=$(grep -c . "$work/producers" || true)
+      [ "$units" -ge 1 ] && ! grep -qv -- '-fstack-clash-protection' "$work/producers" ||
+        fail "$f: $name: $verdict, no page probe, and not every unit of $built was compiled with -fstack-clash-protection"
+      echo "  $f: no frame over a page; all $units compilation units built with -fstack-clash-protection"
+      continue
+    fi
+    fail "$f: $name: $verdict"
+  done <<<"$verdicts"
+done <"$work/files"
+[ "$elfs" -ge 5 ] || fail "only $elfs ELF files installed, expected the four programs and libqrres.so"
+step "the $elfs installed programs and libraries are hardened"
+
 for f in /usr/lib/academy-suite/libqrres.so /usr/lib/academy-suite/components.manifest \
          /usr/share/applications/{tavlo,provka,sendo,rensa}.desktop \
          /usr/share/icons/hicolor/scalable/apps/academy-{tavlo,provka,sendo,rensa}.svg; do

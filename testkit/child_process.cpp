@@ -1,6 +1,6 @@
 #include "testkit/child_process.h"
 
-#include "testkit/test_desktop.h"
+#include "testkit/waits.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -53,6 +53,31 @@ void ensureCurlGlobalInit()
 
 }  // namespace
 
+// The worker's transfer reports into the downloader's counters and the
+// window's notifications.
+class CHttpDownloader::Report final : public rensa::TransferReport
+{
+public:
+    explicit Report(CHttpDownloader &owner) : m_owner(owner) {}
+
+    bool keepRunning() const override { return m_owner.m_run.load(); }
+    qint64 bytesWritten() const override { return m_owner.m_bytesWritten.load(); }
+    qint64 contentLength() const override { return m_owner.m_contentLength.load(); }
+    void accepted(qint64 contentLength, bool opening) override
+    {
+        m_owner.m_contentLength = contentLength;
+        if (opening) {
+            m_owner.m_bytesWritten = 0;
+            m_owner.post(kAccepted, 0);
+        }
+    }
+    void emptied() override { m_owner.m_bytesWritten = 0; }
+    void written(qint64 bytes) override { m_owner.postProgress(m_owner.m_bytesWritten.fetch_add(bytes) + bytes); }
+
+private:
+    CHttpDownloader &m_owner;
+};
+
 CHttpDownloader::CHttpDownloader() : m_progressPending(std::make_shared<std::atomic<bool>>(false)) {}
 
 CHttpDownloader::~CHttpDownloader()
@@ -146,11 +171,11 @@ void CHttpDownloader::postProgress(qint64 value)
                                 new rensa::DownloadNotifyEvent(m_message, kDataWritten, value, m_progressPending));
 }
 
-bool CHttpDownloader::waitWhileRunning(int ms)
+bool CHttpDownloader::waitWhileRunning(int ms, std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    if (m_limits.timeLimitMs >= 0)
-        until = std::min(until, m_deadline);
+    if (deadline)
+        until = std::min(until, *deadline);
     while (m_run.load()) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= until)
@@ -207,12 +232,14 @@ void CHttpDownloader::run()
     ensureCurlGlobalInit();
     post(kStarted, 0);
 
+    Report report(*this);
+    rensa::HttpTransfer t(report);
     if (m_limits.timeLimitMs >= 0) {
         const auto cap = std::chrono::milliseconds(std::min<qint64>(m_limits.timeLimitMs, qint64(1) << 40));
-        m_deadline = std::chrono::steady_clock::now() + cap;
+        t.deadline = std::chrono::steady_clock::now() + cap;
     }
-    Transfer t;
-    t.owner = this;
+    t.maxBytes = m_limits.maxBytes;
+    t.readBufferSize = kReadBufferSize;
     const QByteArray path = m_targetPath.toLocal8Bit();
     // Never through a symbolic link, and readable by this user only.
     t.fd = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -238,11 +265,12 @@ void CHttpDownloader::run()
         }
     }
     bool asked = false;
-    CURLcode rc = t.perform(Transfer::Kind::Initial);
-    while (t.verdict == Transfer::Verdict::ProxyAuth && m_run.load()) {
+    CURLcode rc = t.perform(rensa::HttpTransfer::Kind::Initial);
+    while (t.verdict == rensa::HttpTransfer::Verdict::ProxyAuth && m_run.load()) {
         const auto askedAt = std::chrono::steady_clock::now();
         const auto credentials = askProxyCredentials();
-        m_deadline += std::chrono::steady_clock::now() - askedAt;
+        if (t.deadline)
+            *t.deadline += std::chrono::steady_clock::now() - askedAt;
         asked = true;
         if (!m_run.load())
             break;
@@ -253,13 +281,13 @@ void CHttpDownloader::run()
         }
         t.proxyUser = credentials->user.toUtf8();
         t.proxyPassword = credentials->password.toUtf8();
-        rc = t.perform(Transfer::Kind::Initial);
+        rc = t.perform(rensa::HttpTransfer::Kind::Initial);
     }
     if (!m_run.load()) {
         t.closeFile();
         return;
     }
-    if (t.verdict != Transfer::Verdict::Accepted) {
+    if (t.verdict != rensa::HttpTransfer::Verdict::Accepted) {
         t.closeFile();
         if (t.tooLarge)
             post(kFailed, rensa::statusFromWin32(rensa::kErrorFileTooLarge));
@@ -290,7 +318,7 @@ void CHttpDownloader::run()
             post(kFailed, rensa::statusFromWin32(rensa::kErrorFileTooLarge));
             return;
         }
-        const bool accepted = t.verdict == Transfer::Verdict::Accepted;
+        const bool accepted = t.verdict == rensa::HttpTransfer::Verdict::Accepted;
         if (rc == CURLE_OK && accepted && m_bytesWritten.load() == m_contentLength.load()) {
             t.closeFile();
             post(kComplete, m_bytesWritten.load());
@@ -307,14 +335,14 @@ void CHttpDownloader::run()
             post(kFailed, readError);
             return;
         }
-        if (!waitWhileRunning(kReconnectDelayMs)) {
+        if (!waitWhileRunning(kReconnectDelayMs, t.deadline)) {
             t.closeFile();
             return;
         }
         if (t.remainingMs() == 0)
             continue;  // reported as a time-out above
         if (accepted) {
-            rc = t.perform(Transfer::Kind::Resume);
+            rc = t.perform(rensa::HttpTransfer::Kind::Resume);
         } else {
             // The last answer could not continue the file: start it again.
             if (!t.restartFile()) {
@@ -322,7 +350,7 @@ void CHttpDownloader::run()
                 post(kFailed, t.writeError);
                 return;
             }
-            rc = t.perform(Transfer::Kind::Restart);
+            rc = t.perform(rensa::HttpTransfer::Kind::Restart);
         }
     }
 }

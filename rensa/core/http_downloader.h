@@ -120,13 +120,15 @@ public:
     qint64 contentLength() const { return m_contentLength.load(); }
 
 private:
-    struct Transfer;
-    friend struct Transfer;
+    // What the worker's transfer reports to (rensa::TransferReport).
+    class Report;
     void run();
     void post(int code, qint64 value);
     void postProgress(qint64 value);
     std::optional<rensa::ProxyCredentials> askProxyCredentials();
-    bool waitWhileRunning(int ms);
+    // Waits `ms`, or until `deadline` when that comes first; false when the
+    // transfer was stopped meanwhile.
+    bool waitWhileRunning(int ms, std::optional<std::chrono::steady_clock::time_point> deadline);
 
     std::mutex m_lock;  // guards start, stop and destruction
     QObject *m_window = nullptr;
@@ -135,7 +137,6 @@ private:
     std::shared_ptr<rensa::ProxyCredentialsMemory> m_proxyMemory;
     QString m_caFile;
     rensa::TransferLimits m_limits;
-    std::chrono::steady_clock::time_point m_deadline;  // worker only; meaningful with a time limit
     std::thread m_worker;
     std::atomic<bool> m_run{false};
     QString m_address;

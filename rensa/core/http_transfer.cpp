@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <chrono>
 
-using rensa::Status;
-
 namespace rensa {
 
 Status readFailureStatus(CURLcode code)
@@ -51,34 +49,33 @@ bool parseContentRange(const QByteArray &value, qint64 *first, qint64 *total)
     return ok3;
 }
 
-}  // namespace rensa
 
-CHttpDownloader::Transfer::~Transfer()
+HttpTransfer::~HttpTransfer()
 {
-    if (curl)
-        curl_easy_cleanup(curl);
+    if (m_curl)
+        curl_easy_cleanup(m_curl);
     if (fd >= 0)
         ::close(fd);
 }
 
-void CHttpDownloader::Transfer::closeFile()
+void HttpTransfer::closeFile()
 {
     if (fd >= 0)
         ::close(fd);
     fd = -1;
 }
 
-size_t CHttpDownloader::Transfer::onHeader(char *data, size_t size, size_t n, void *user)
+size_t HttpTransfer::onHeader(char *data, size_t size, size_t n, void *user)
 {
-    auto *t = static_cast<Transfer *>(user);
+    auto *t = static_cast<HttpTransfer *>(user);
     const size_t len = size * n;
     const QByteArray line = QByteArray(data, qsizetype(len)).trimmed();
     if (line.startsWith("HTTP/")) {
         const QList<QByteArray> parts = line.split(' ');
-        t->status = parts.size() > 1 ? parts[1].toLong() : 0;
-        t->haveLocation = false;
-        t->headerLength = -1;
-        t->headerRange.clear();
+        t->m_status = parts.size() > 1 ? parts[1].toLong() : 0;
+        t->m_haveLocation = false;
+        t->m_headerLength = -1;
+        t->m_headerRange.clear();
         return len;
     }
     if (!line.isEmpty()) {
@@ -89,80 +86,73 @@ size_t CHttpDownloader::Transfer::onHeader(char *data, size_t size, size_t n, vo
             if (name == "content-length") {
                 bool ok = false;
                 const qint64 v = value.toLongLong(&ok);
-                t->headerLength = ok && v >= 0 ? v : -1;
+                t->m_headerLength = ok && v >= 0 ? v : -1;
             } else if (name == "content-range") {
-                t->headerRange = value;
+                t->m_headerRange = value;
             } else if (name == "location") {
-                t->haveLocation = true;
+                t->m_haveLocation = true;
             }
         }
         return len;
     }
     // End of one response's headers.
-    if (t->status >= 100 && t->status < 200)
+    if (t->m_status >= 100 && t->m_status < 200)
         return len;
-    if (t->status >= 300 && t->status < 400 && t->haveLocation)
+    if (t->m_status >= 300 && t->m_status < 400 && t->m_haveLocation)
         return len;  // followed by curl
     t->verdict = t->judge();
     return t->verdict == Verdict::Accepted ? len : 0;
 }
 
-bool CHttpDownloader::Transfer::overLimit(qint64 bytes)
+bool HttpTransfer::overLimit(qint64 bytes)
 {
-    const qint64 limit = owner->m_limits.maxBytes;
-    if (limit >= 0 && bytes > limit)
+    if (maxBytes >= 0 && bytes > maxBytes)
         tooLarge = true;
     return tooLarge;
 }
 
-auto CHttpDownloader::Transfer::judge() -> Verdict
+auto HttpTransfer::judge() -> Verdict
 {
-    CHttpDownloader &o = *owner;
-    if (status == 407 && kind == Kind::Initial)
+    if (m_status == 407 && m_kind == Kind::Initial)
         return Verdict::ProxyAuth;
-    if ((status == 200 || status == 100) && overLimit(headerLength))
+    if ((m_status == 200 || m_status == 100) && overLimit(m_headerLength))
         return Verdict::Rejected;
-    if (kind == Kind::Resume) {
-        const qint64 written = o.m_bytesWritten.load();
+    if (m_kind == Kind::Resume) {
+        const qint64 written = m_report.bytesWritten();
         qint64 first = -1, total = -1;
-        if (status == 206 && rensa::parseContentRange(headerRange, &first, &total) && first == written &&
-            (total < 0 || total == o.m_contentLength.load()))
+        if (m_status == 206 && parseContentRange(m_headerRange, &first, &total) && first == written &&
+            (total < 0 || total == m_report.contentLength()))
             return Verdict::Accepted;
-        if (status == 200 && headerLength >= 0 && restartFile()) {
+        if (m_status == 200 && m_headerLength >= 0 && restartFile()) {
             // The server sent the whole file again: take it from the start.
-            o.m_contentLength = headerLength;
+            m_report.accepted(m_headerLength, false);
             return Verdict::Accepted;
         }
         return Verdict::Rejected;
     }
-    if ((status != 200 && status != 100) || headerLength < 0)
+    if ((m_status != 200 && m_status != 100) || m_headerLength < 0)
         return Verdict::Rejected;
-    o.m_contentLength = headerLength;
-    if (kind == Kind::Initial) {
-        o.m_bytesWritten = 0;
-        o.post(kAccepted, 0);
-    }
+    m_report.accepted(m_headerLength, m_kind == Kind::Initial);
     return Verdict::Accepted;
 }
 
-bool CHttpDownloader::Transfer::restartFile()
+bool HttpTransfer::restartFile()
 {
     if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
-        writeError = rensa::statusFromErrno(errno);
+        writeError = statusFromErrno(errno);
         return false;
     }
-    owner->m_bytesWritten = 0;
+    m_report.emptied();
     return true;
 }
 
-size_t CHttpDownloader::Transfer::onBody(char *data, size_t size, size_t n, void *user)
+size_t HttpTransfer::onBody(char *data, size_t size, size_t n, void *user)
 {
-    auto *t = static_cast<Transfer *>(user);
-    CHttpDownloader &o = *t->owner;
+    auto *t = static_cast<HttpTransfer *>(user);
     const size_t len = size * n;
-    if (!o.m_run.load() || t->verdict != Verdict::Accepted)
+    if (!t->m_report.keepRunning() || t->verdict != Verdict::Accepted)
         return 0;
-    if (t->overLimit(o.m_bytesWritten.load() + qint64(len)))
+    if (t->overLimit(t->m_report.bytesWritten() + qint64(len)))
         return 0;
     size_t done = 0;
     while (done < len) {
@@ -170,30 +160,30 @@ size_t CHttpDownloader::Transfer::onBody(char *data, size_t size, size_t n, void
         if (w < 0) {
             if (errno == EINTR)
                 continue;
-            t->writeError = rensa::statusFromErrno(errno);
+            t->writeError = statusFromErrno(errno);
             return 0;
         }
         if (w == 0) {
-            t->writeError = rensa::kFail;
+            t->writeError = kFail;
             return 0;
         }
         done += size_t(w);
     }
-    const qint64 total = o.m_bytesWritten.fetch_add(qint64(len)) + qint64(len);
-    o.postProgress(total);
+    t->m_report.written(qint64(len));
     return len;
 }
 
-int CHttpDownloader::Transfer::onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+int HttpTransfer::onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    return static_cast<Transfer *>(user)->owner->m_run.load() ? 0 : 1;
+    return static_cast<HttpTransfer *>(user)->m_report.keepRunning() ? 0 : 1;
 }
 
-bool CHttpDownloader::Transfer::setUp()
+bool HttpTransfer::setUp()
 {
-    curl = curl_easy_init();
-    if (!curl)
+    m_curl = curl_easy_init();
+    if (!m_curl)
         return false;
+    CURL *curl = m_curl;
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "ReadHttpFile");
@@ -205,7 +195,7 @@ bool CHttpDownloader::Transfer::setUp()
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, long(kReadBufferSize));
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, readBufferSize);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
     // A connection that stays silent for a minute counts as broken.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -214,54 +204,56 @@ bool CHttpDownloader::Transfer::setUp()
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     suite::trustCaFileBesideSystemStore(curl, &caFile);
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HttpTransfer::onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpTransfer::onBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     return true;
 }
 
-qint64 CHttpDownloader::Transfer::remainingMs() const
+qint64 HttpTransfer::remainingMs() const
 {
-    if (owner->m_limits.timeLimitMs < 0)
+    if (!deadline)
         return -1;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(owner->m_deadline -
-                                                                            std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
     return std::max<qint64>(left.count(), 0);
 }
 
-CURLcode CHttpDownloader::Transfer::perform(Kind k)
+CURLcode HttpTransfer::perform(Kind k)
 {
     const qint64 left = remainingMs();
     if (left == 0)
         return CURLE_OPERATION_TIMEDOUT;
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(std::max<qint64>(left, 0)));
-    kind = k;
+    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, long(std::max<qint64>(left, 0)));
+    m_kind = k;
     verdict = Verdict::Pending;
-    status = 0;
-    headerLength = -1;
-    headerRange.clear();
+    m_status = 0;
+    m_headerLength = -1;
+    m_headerRange.clear();
     if (k == Kind::Resume) {
-        rangeText = QByteArray::number(owner->m_bytesWritten.load()) + '-';
-        curl_easy_setopt(curl, CURLOPT_RANGE, rangeText.constData());
+        m_rangeText = QByteArray::number(m_report.bytesWritten()) + '-';
+        curl_easy_setopt(m_curl, CURLOPT_RANGE, m_rangeText.constData());
     } else {
-        curl_easy_setopt(curl, CURLOPT_RANGE, nullptr);
+        curl_easy_setopt(m_curl, CURLOPT_RANGE, nullptr);
     }
     if (!proxyUser.isEmpty() || !proxyPassword.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
-        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.constData());
-        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
+        curl_easy_setopt(m_curl, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+        curl_easy_setopt(m_curl, CURLOPT_PROXYUSERNAME, proxyUser.constData());
+        curl_easy_setopt(m_curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
     }
-    const CURLcode rc = curl_easy_perform(curl);
+    const CURLcode rc = curl_easy_perform(m_curl);
     if (verdict == Verdict::Pending && k == Kind::Initial) {
         // A proxy that refuses the tunnel of an HTTPS request answers 407 to CONNECT.
         long connectCode = 0;
-        curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+        curl_easy_getinfo(m_curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
         if (connectCode == 407)
             verdict = Verdict::ProxyAuth;
     }
     return rc;
 }
+
+}  // namespace rensa

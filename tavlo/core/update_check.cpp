@@ -24,25 +24,6 @@ namespace tavlo {
 
 namespace {
 
-struct BodySink
-{
-    QByteArray body;
-    bool oversized = false;
-};
-
-size_t onBody(char *data, size_t size, size_t n, void *user)
-{
-    auto *sink = static_cast<BodySink *>(user);
-    const size_t bytes = size * n;
-    if (sink->body.size() + qsizetype(bytes) > kManifestMaxBytes) {
-        // Too long to keep: no need to receive the rest.
-        sink->oversized = true;
-        return 0;
-    }
-    sink->body.append(data, qsizetype(bytes));
-    return bytes;
-}
-
 const rapidjson::Value *objectMember(const rapidjson::Value &obj, const char *name)
 {
     if (!obj.IsObject())
@@ -174,7 +155,9 @@ ManifestFetch fetchManifestBody(const QString &url)
         result.error = QStringLiteral("cannot start a transfer");
         return result;
     }
-    BodySink sink;
+    QByteArray body;
+    // A body too long to keep is not received beyond the longest manifest.
+    suite::CappedBody sink{&body, kManifestMaxBytes};
     const QByteArray address = url.toUtf8();
     curl_easy_setopt(curl, CURLOPT_URL, address.constData());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -192,8 +175,7 @@ ManifestFetch fetchManifestBody(const QString &url)
     // A test CA is trusted beside the system's, never instead of it.
     const QByteArray ca = qgetenv("SUITE_CA_FILE");
     suite::trustCaFileBesideSystemStore(curl, &ca);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    suite::installBodyCap(curl, &sink);
     char errbuf[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
 
@@ -201,7 +183,7 @@ ManifestFetch fetchManifestBody(const QString &url)
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
     curl_easy_cleanup(curl);
 
-    if (sink.oversized) {
+    if (sink.overLimit || rc == CURLE_FILESIZE_EXCEEDED) {
         // The transfer itself was fine; the body is only too long to keep.
         result.ok = true;
         result.oversized = true;
@@ -211,7 +193,7 @@ ManifestFetch fetchManifestBody(const QString &url)
     if (!result.ok)
         result.error = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));
     else
-        result.body = sink.body;
+        result.body = body;
     return result;
 }
 

@@ -249,6 +249,58 @@ TEST(UpdateManifest, FromAPlainHttpServer)
     EXPECT_TRUE(s.m_bForceUpdate);
 }
 
+// A body of the longest manifest is kept, one byte more is not, whether
+// the server announces its length (refused before the body is read) or
+// only closes the connection after it (stopped while it is received).
+TEST(UpdateManifest, LongestBodyKept)
+{
+    const char *script = R"(
+import http.server
+manifest = b'{"update":{"buildnumber":4179},"examination":{}}'
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        _, mode, size = self.path.split('/')
+        body = manifest.ljust(int(size), b' ')
+        self.send_response(200)
+        if mode == 'length':
+            self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(('127.0.0.1', 0), Handler)
+print(server.server_port, flush=True)
+server.serve_forever()
+)";
+    QProcess server;
+    server.setStandardErrorFile(QProcess::nullDevice());
+    server.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script)});
+    ASSERT_TRUE(server.waitForStarted());
+    ASSERT_TRUE(testkit::waitUntil([&] { return server.canReadLine() || server.waitForReadyRead(100); }, 30000));
+    const int port = server.readLine().trimmed().toInt();
+    ASSERT_GT(port, 0);
+
+    const struct { const char *mode; qsizetype size; bool kept; } rows[] = {
+        {"length", kManifestMaxBytes, true},
+        {"length", kManifestMaxBytes + 1, false},
+        {"close", kManifestMaxBytes, true},
+        {"close", kManifestMaxBytes + 1, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.mode) + " " + std::to_string(row.size));
+        TavloSettings s;
+        s.m_strUpdateUrl = QStringLiteral("http://127.0.0.1:%1/%2/%3").arg(port).arg(QLatin1String(row.mode)).arg(row.size);
+        const ManifestFetch f = fetchManifestBody(s.m_strUpdateUrl);
+        EXPECT_TRUE(f.ok) << f.error.toStdString();
+        EXPECT_EQ(f.oversized, !row.kept);
+        EXPECT_EQ(f.body.size(), row.kept ? row.size : 0);
+        EXPECT_EQ(FetchUpdateManifest(true, nullptr, s), row.kept ? 1 : 0);
+        EXPECT_EQ(s.m_bUpdateAvailable, row.kept);
+    }
+    server.terminate();
+    server.waitForFinished();
+}
+
 namespace {
 
 // The updater copied into a private folder and started; its starts are
