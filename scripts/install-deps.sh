@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin qt6-l10n-tools
   libcurl4-openssl-dev curl rapidjson-dev libcpp-httplib-dev libssl-dev openssl
   googletest libgtest-dev libavformat-dev libavcodec-dev
-  libx11-dev libxcb1-dev libxres-dev xvfb x11-utils x11-xserver-utils xdotool xdg-utils fonts-noto-cjk python3
+  libx11-dev libxcb1-dev libxcb-res0-dev xvfb x11-utils x11-xserver-utils xdotool xdg-utils fonts-noto-cjk python3
   ffmpeg trayer libnss3-tools
   # devscripts: hardening-check, for the package test.
   desktop-file-utils dpkg-dev devscripts file lintian appstream man-db

@@ -79,6 +79,14 @@ done
 #   without any frame over a page must have been compiled with the
 #   protection, as every compilation unit of its unstripped copy in the
 #   build tree records.
+# - Fortify is recognised by the checker only from a checked variant of a
+#   C library function in the binary; the compiler puts one in only where
+#   a call's size is neither proven safe at compile time nor unknown. A
+#   library with no such call (libqrres.so: every buffer it fills is either
+#   a fixed size the compiler proves or the caller's) gets "no, only
+#   unprotected functions found"; there every compilation unit of its copy
+#   in the build tree must have been compiled optimised with
+#   _FORTIFY_SOURCE, as the build's compile commands say.
 start_files_marked=0
 readelf -n "$(gcc -print-file-name=Scrt1.o)" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK' && start_files_marked=1
 elfs=0
@@ -117,6 +125,39 @@ while read -r f; do
       [ "$units" -ge 1 ] && ! grep -qv -- '-fstack-clash-protection' "$work/producers" ||
         fail "$f: $name: $verdict, no page probe, and not every unit of $built was compiled with -fstack-clash-protection"
       echo "  $f: no frame over a page; all $units compilation units built with -fstack-clash-protection"
+      continue
+    fi
+    if [ "$name" = "Fortify Source functions" ] && [[ "$verdict" == "no, only unprotected functions found"* ]]; then
+      built=$(find "$build/bin" "$build/lib" -maxdepth 1 -name "$(basename "$f")" -type f | head -n1)
+      [ -n "$built" ] || fail "$f: $name: $verdict, and no copy in $build to read its compile commands"
+      units=$(python3 - "$built" "$build/compile_commands.json" <<'PY'
+import json, os, subprocess, sys
+built, commands = sys.argv[1], sys.argv[2]
+info = subprocess.run(["readelf", "--debug-dump=info", built], capture_output=True, text=True).stdout
+# The units' sources: DW_AT_name right after a compile unit's producer.
+names, take = [], False
+for line in info.splitlines():
+    if "DW_TAG_compile_unit" in line:
+        take = True
+    elif take and "DW_AT_name" in line:
+        names.append(line.split(":", 1)[1].split(":", 1)[-1].strip())
+        take = False
+by_file = {os.path.realpath(os.path.join(c["directory"], c["file"])): c.get("command", " ".join(c.get("arguments", [])))
+           for c in json.load(open(commands))}
+ours = [n for n in names if n.endswith((".cpp", ".c", ".cc"))]
+bad = []
+for n in ours:
+    cmd = next((v for k, v in by_file.items() if k.endswith(os.path.normpath(n).lstrip("./"))), None)
+    if cmd is None or "-D_FORTIFY_SOURCE=" not in cmd or " -O2" not in cmd:
+        bad.append(n)
+if not ours or bad:
+    print("not:" + (" ".join(bad) or "no units"))
+else:
+    print(len(ours))
+PY
+)
+      [[ "$units" =~ ^[0-9]+$ ]] || fail "$f: $name: $verdict, and its units were not all built with fortify: $units"
+      echo "  $f: no call the compiler could not size; all $units compilation units built optimised with _FORTIFY_SOURCE"
       continue
     fi
     fail "$f: $name: $verdict"

@@ -411,7 +411,9 @@ TEST_F(ProductChannelTest, TheServerRefusesASenderOfAnotherUser)
         std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
         if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
             ::_exit(11);
-        (void)!::send(fd, "\x05\0\0\0close", 9, MSG_NOSIGNAL);
+        // The server may drop the connection before the request is out.
+        if (::send(fd, "\x05\0\0\0close", 9, MSG_NOSIGNAL) != 9 && errno != EPIPE && errno != ECONNRESET)
+            ::_exit(13);
         char c;
         const ssize_t n = ::recv(fd, &c, 1, 0);
         // 0: closed without an answer; 1: an answer came.
@@ -507,7 +509,8 @@ TEST_F(ProductChannelTest, AListenerOfAnotherUserGetsNothing)
             ::_exit(2);
         ::fchmod(fd, 0777);
         ::chmod(name.constData(), 0777);
-        (void)!::write(ready[1], "r", 1);
+        if (::write(ready[1], "r", 1) != 1)
+            ::_exit(4);
         const int client = ::accept(fd, nullptr, nullptr);
         char c;
         // Anything received is reported by the exit code.

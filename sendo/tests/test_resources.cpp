@@ -84,8 +84,9 @@ TEST_F(Resources, CoursewareFolderGivesEntriesAndIndex)
         SCOPED_TRACE(i);
         EXPECT_EQ(t.entries[i].remotePath, want[i].remote);
         EXPECT_EQ(t.entries[i].relativeName, want[i].relative);
-        if (want[i].size >= 0)
+        if (want[i].size >= 0) {
             EXPECT_EQ(t.entries[i].size, want[i].size);
+        }
         EXPECT_EQ(t.entries[i].flags, want[i].flags);
         EXPECT_EQ(t.entries[i].state, kStateQueued);
         EXPECT_EQ(t.entries[i].id, int(i));

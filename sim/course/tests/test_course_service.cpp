@@ -80,8 +80,9 @@ TEST_F(CourseServiceTest, ScriptedRepliesComeInOrderAndTheLastRepeats)
         SCOPED_TRACE(s.query);
         const auto r = call(s.query, s.method, s.method == "POST" ? QByteArray(R"({"nid":7})") : QByteArray());
         EXPECT_EQ(r.status, s.status);
-        if (s.body)
+        if (s.body) {
             EXPECT_EQ(r.body.toStdString(), s.body);
+        }
     }
     const auto last = call("cmd=14&courseid=C1&token=t0k");
     EXPECT_EQ(last.header("Location").toStdString(), "https://elsewhere.example/x");

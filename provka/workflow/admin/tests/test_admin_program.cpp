@@ -74,8 +74,9 @@ protected:
         testkit::XWindow window;
         // A busy machine starts the client slowly: a generous bound.
         if (input.waitForWindow("^管理员验证$", 90000, &window)) {
-            if (!text.isEmpty())
+            if (!text.isEmpty()) {
                 EXPECT_TRUE(input.type(window, text));
+            }
             EXPECT_TRUE(input.pressKeys(window, keys));
         } else {
             ADD_FAILURE() << "the administrator window did not show; client "
