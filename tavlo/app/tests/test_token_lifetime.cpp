@@ -6,6 +6,7 @@
 #include "tavlo/core/share_memory.h"
 #include "tavlo/testing/engine_test_env.h"
 #include "tavlo/testing/launch_recorder.h"
+#include "tavlo/testing/share_probe.h"
 #include "testkit/waits.h"
 
 #include <QFile>
@@ -21,16 +22,6 @@
 using namespace tavlo::testing;
 
 namespace {
-
-// Whether a shared-memory object of that name exists now.
-bool shareExists(const QString &name)
-{
-    const int fd = ::shm_open(name.toLocal8Bit().constData(), O_RDONLY, 0);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
 
 const char kSaveTokenPage[] = R"HTML(<!doctype html><html><head><title>save</title></head><body><script>
 vesk_Initialize();

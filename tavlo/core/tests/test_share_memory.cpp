@@ -2,6 +2,7 @@
 // lock, and refusal of an object that is not this user's own.
 #include "tavlo/core/share_memory.h"
 #include "tavlo/core/share_users.h"
+#include "tavlo/testing/share_probe.h"
 
 #include "testing/tool_run.h"
 
@@ -19,17 +20,9 @@
 
 using namespace tavlo;
 
-namespace {
+using tavlo::testing::shareExists;
 
-// Whether a shared-memory object of that name exists now.
-bool shareExists(const QString &name)
-{
-    const int fd = ::shm_open(name.toLocal8Bit().constData(), O_RDONLY, 0);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
+namespace {
 
 class ShareTest : public ::testing::Test
 {
