@@ -75,8 +75,9 @@ protected:
         QProcess *product = m_products.start(QStringLiteral(SUITE_BIN_DIR "/platform_x11_test_window"), {title},
                                              QProcessEnvironment::systemEnvironment());
         EXPECT_NE(product, nullptr) << "the product did not start";
-        if (product)  // prints its id once mapped
+        if (product) {  // prints its id once mapped
             EXPECT_TRUE(product->waitForReadyRead(30000)) << "the product window did not come up";
+        }
         return product;
     }
 

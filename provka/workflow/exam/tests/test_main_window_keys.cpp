@@ -47,8 +47,9 @@ TEST(MainWindowKeys, FunctionKeysSwallowedAndTaskManagerTimer)
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, r.modifiers);
         QApplication::sendEvent(edit, &press);
         EXPECT_EQ(cad->isActive(), r.starts) << int(r.modifiers);
-        if (r.starts)
+        if (r.starts) {
             EXPECT_EQ(cad->interval(), 500);
+        }
     }
     cad->stop();
 }
