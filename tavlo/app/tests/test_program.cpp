@@ -88,9 +88,10 @@ protected:
 
     void SetUp() override
     {
-        if (GetParam() == Display::Xvfb)
+        if (GetParam() == Display::Xvfb) {
             ASSERT_NE(s_desktop, nullptr) << "the window-system tests need their X server: "
                                           << s_desktopError.toStdString();
+        }
         s_install->clear();
         EngineTestEnv::instance().server().clearCalls();
         setProfile("update");
@@ -127,9 +128,10 @@ protected:
     static QStringList fetched()
     {
         QStringList paths;
-        for (const auto &c : EngineTestEnv::instance().server().calls("learning"))
+        for (const auto &c : EngineTestEnv::instance().server().calls("learning")) {
             if (!c.args.empty())
                 paths << QString::fromStdString(c.args[0]);
+        }
         return paths;
     }
 
@@ -183,8 +185,9 @@ TEST_P(TavloProgram, ForcedUpdateWithoutAnUpdaterOpensTheBrowserNormally)
     // An update is announced, so the first tab shows the update page.
     EXPECT_TRUE(waitForFetch("/update/norb/web/index.htm")) << fetched().join(' ').toStdString();
     EXPECT_EQ(tavlo->state(), QProcess::Running);
-    if (GetParam() == Display::Xvfb)
+    if (GetParam() == Display::Xvfb) {
         EXPECT_TRUE(windowShows("^发现新版本$"));
+    }
 }
 
 TEST_P(TavloProgram, AnnouncedUpdateShowsTheUpdatePageAndHomePageOtherwise)
@@ -193,8 +196,9 @@ TEST_P(TavloProgram, AnnouncedUpdateShowsTheUpdatePageAndHomePageOtherwise)
     startTavlo();
     EXPECT_TRUE(waitForFetch("/update/norb/web/index.htm")) << fetched().join(' ').toStdString();
     EXPECT_FALSE(waitForStart("DornaUpdate", 500));
-    if (GetParam() == Display::Xvfb)
+    if (GetParam() == Display::Xvfb) {
         EXPECT_TRUE(windowShows("^发现新版本$"));
+    }
     m_guard.endAll();
 
     // No newer build: the manifest's home page.
@@ -215,11 +219,14 @@ TEST_P(TavloProgram, AddressArgumentOpensInTheFirstTabAndTwoBrowsersShareTheToke
     // A second browser, while the first runs, reads what the first saved.
     startTavlo({EngineTestEnv::https(kDeepTrustedHost, "/learning/load-token.html").toString()});
     ASSERT_TRUE(waitForStart("provka"));
-    for (const RecordedStart &s : s_install->starts())
-        if (s.name == "provka")
+    for (const RecordedStart &s : s_install->starts()) {
+        if (s.name == "provka") {
             EXPECT_EQ(s.arguments, QStringList{"provka://shared-token-42|1|e|h/"});
-    if (GetParam() == Display::Xvfb)
+        }
+    }
+    if (GetParam() == Display::Xvfb) {
         EXPECT_TRUE(windowShows("^load$"));
+    }
 }
 
 // The desktop's handler of "norbhttp" links starts the browser with the link
@@ -229,8 +236,9 @@ TEST_P(TavloProgram, DesktopNorbhttpLinkOpensItsHttpAddress)
     const QString page = QStringLiteral("/learning/desktop-%1.html").arg(GetParam() == Display::Xvfb ? "x11" : "offscreen");
     startTavlo({QStringLiteral("NORBhttp://%1%2").arg(kTrustedHost, page)});
     EXPECT_TRUE(waitForFetch(page)) << fetched().join(' ').toStdString();
-    if (GetParam() == Display::Xvfb)
+    if (GetParam() == Display::Xvfb) {
         EXPECT_TRUE(windowShows("^desktop$"));
+    }
 }
 
 // The shell driven through its menu with real keys: cache clearing
