@@ -13,7 +13,7 @@ packages=(
   python3-spyne
   nodejs
   xfwm4 dbus-x11 mutter xwayland qt6-wayland imagemagick
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev
 )
 missing=()
 for p in "${packages[@]}"; do
