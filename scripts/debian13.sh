@@ -167,16 +167,28 @@ cleanup() {
   fi
   exit $status
 }
+# unshare ignores INT and TERM while its child runs, and the namespace's
+# first process defers them until its command ends: on either, end unshare,
+# whose child and with it the whole namespace then end.
+ns_pid=
+stop() {
+  [ -z "$ns_pid" ] || kill -KILL "$ns_pid" 2>/dev/null || true
+  exit "$1"
+}
 trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+trap 'stop 130' INT
+trap 'stop 143' TERM
 
 in_namespace() { # in_namespace STAGE COMMAND...
-  local stage=$1
+  local stage=$1 status=0
   shift
   DEBIAN13_INNER=1 DEBIAN13_ROOT=$root DEBIAN13_STAGE=$stage \
     unshare --mount --propagation private --pid --fork --kill-child \
-    bash "$src/scripts/debian13.sh" "$@"
+    bash "$src/scripts/debian13.sh" "$@" &
+  ns_pid=$!
+  wait "$ns_pid" || status=$?
+  ns_pid=
+  return "$status"
 }
 pack() { # pack TARBALL: the copy as it is now, without the tree
   local t0=$SECONDS
