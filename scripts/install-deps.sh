@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the suite needs to build, run and test.
+# Installs the Debian 12 and 13 packages the suite needs to build, run and test.
 # Idempotent: apt-get skips what is already there.
 set -euo pipefail
 packages=(

@@ -12,6 +12,17 @@ using simtest::returnsOf;
 
 namespace {
 
+// The document read with its namespaces; Qt 6.5 replaced the flag of the
+// older call by parse options (the flag's form is deprecated since 6.8).
+bool setNamespacedContent(QDomDocument &doc, const QByteArray &text)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    return bool(doc.setContent(text, QDomDocument::ParseOption::UseNamespaceProcessing));
+#else
+    return doc.setContent(text, true);
+#endif
+}
+
 class ExamServiceTest : public ::testing::Test {
 protected:
     void SetUp() override { server.start(); }
@@ -38,7 +49,7 @@ protected:
         const auto resp = simtest::get(url("/ws/examWebService?wsdl"));
         EXPECT_EQ(resp.status, 200);
         QDomDocument doc;
-        EXPECT_TRUE(doc.setContent(resp.body, true));
+        EXPECT_TRUE(setNamespacedContent(doc, resp.body));
         const QDomElement root = doc.documentElement();
         const QDomElement service = root.elementsByTagNameNS("http://schemas.xmlsoap.org/wsdl/", "service").item(0).toElement();
         const QDomElement port = service.firstChildElement("port");
@@ -189,7 +200,7 @@ TEST_F(ExamServiceTest, WireFormFollowsTheScenario)
     server.loadScenarioText(R"({"exam": {"elementFormDefault": "qualified", "default": ["INFO_2000", "值"]}})");
     const auto wsdlText = simtest::get(url("/ws/examWebService?wsdl")).body;
     QDomDocument doc;
-    ASSERT_TRUE(doc.setContent(wsdlText, true));
+    ASSERT_TRUE(setNamespacedContent(doc, wsdlText));
     const QDomElement schema =
         doc.elementsByTagNameNS("http://www.w3.org/2001/XMLSchema", "schema").item(0).toElement();
     EXPECT_EQ(schema.attribute("elementFormDefault"), "qualified");
