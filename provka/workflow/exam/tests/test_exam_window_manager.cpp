@@ -190,8 +190,16 @@ TEST_F(ExamUnderWindowManager, OnlyTheCalculatorItselfMayTakeTheKeyboard)
     ASSERT_TRUE(waitUntil([&] { return log().contains("the exam window has the keyboard again"); }, kWaitMs))
         << log().toStdString();
 
-    // Another program's window, claiming the calculator's process number.
-    screen.addWindow(QStringLiteral("别的程序"), calculatorPid);
+    // Another program's window, claiming the calculator's process number,
+    // activated as a task bar or pager asks the window manager to (a new
+    // window above a full-screen one is not always given the focus by
+    // itself).
+    const Window other = screen.addWindow(QStringLiteral("别的程序"), calculatorPid);
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<Window> managed = screen.windowList("_NET_CLIENT_LIST");
+        return std::find(managed.begin(), managed.end(), other) != managed.end();
+    }, kWaitMs));
+    EXPECT_EQ(input.xdotool({QStringLiteral("windowactivate"), QString::number(other)}), 0);
     EXPECT_TRUE(waitUntil(
         [&] { return log().contains("the exam window lost the keyboard to another window (1 times)"); }, kWaitMs))
         << log().toStdString();
