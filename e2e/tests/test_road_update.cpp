@@ -19,17 +19,13 @@
 #include "testing/road_env.h"
 
 #include "platform/registry.h"
+#include "testkit/listen_queue.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <csignal>
-#include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
 
 using namespace e2e;
 
@@ -264,22 +260,11 @@ TEST_P(UpdateRoad, ABrowserThatDoesNotEndIsNotInstalledOver)
     // requests of earlier tries would fill it: a full queue is still a
     // running browser (on Wayland its window cannot be looked up at all).
     ASSERT_EQ(::kill(pid_t(browser->processId()), SIGSTOP), 0);
-    std::vector<int> queued;
-    const QByteArray channel = QFile::encodeName(m_desk->runtimeDir() + QStringLiteral("/tavlo.channel/")
-                                                 + QString::number(browser->processId()));
-    ASSERT_TRUE(QFileInfo(QFile::decodeName(channel)).exists()) << channel.toStdString();
-    for (int i = 0; i < 1000; ++i) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, channel.constData(), size_t(channel.size()));
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-            ::close(fd);
-            break;
-        }
-        queued.push_back(fd);
-    }
-    ASSERT_LT(queued.size(), 1000u) << "the channel's queue never filled";
+    const QString channel =
+        m_desk->runtimeDir() + QStringLiteral("/tavlo.channel/") + QString::number(browser->processId());
+    ASSERT_TRUE(QFileInfo::exists(channel)) << channel.toStdString();
+    testkit::FilledQueue queue(channel);
+    ASSERT_TRUE(queue.full()) << "the channel's queue never filled (" << queue.queued() << " queued)";
     pressInstall(wizard, 0);
     ASSERT_TRUE(waitUntil([&] { return prompts().size() == 2; }, 60000)) << prompts().join('\n').toStdString();
     EXPECT_TRUE(prompts().at(1).startsWith(kStillRunning)) << prompts().join('\n').toStdString();
@@ -289,8 +274,7 @@ TEST_P(UpdateRoad, ABrowserThatDoesNotEndIsNotInstalledOver)
     settledScreenshot(shot(QStringLiteral("refused")), &wizard);
 
     // Once the browser can end, the next try installs.
-    for (int fd : queued)
-        ::close(fd);
+    queue.release();
     ASSERT_EQ(::kill(pid_t(browser->processId()), SIGCONT), 0);
     pressInstall(wizard, 1);
     // The package writes its line after creating the file: wait for the line.

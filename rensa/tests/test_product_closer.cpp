@@ -4,6 +4,7 @@
 #include "rensa/core/product_closer.h"
 #include "platform/process_list.h"
 #include "testkit/app_object.h"
+#include "testkit/listen_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -134,21 +132,8 @@ TEST_F(ProductCloserTest, AStoppedProductWhoseQueueIsFullIsWaitedFor)
     const qint64 pid = product->processId();
     ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
     const QString path = platform::productChannelFolder(QStringLiteral("Tavlo")) + "/" + QString::number(pid);
-    const QByteArray name = QFile::encodeName(path);
-    std::vector<int> queued;
-    for (int i = 0; i < 1000; ++i) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-            ::close(fd);
-            break;
-        }
-        queued.push_back(fd);
-    }
-    ASSERT_FALSE(queued.empty());
-    ASSERT_LT(queued.size(), 1000u) << "the queue never filled";
+    testkit::FilledQueue queue(path);
+    ASSERT_TRUE(queue.full()) << "the queue never filled (" << queue.queued() << " queued)";
 
     rensa::ProductCloser closer(QStringLiteral("Tavlo"), QStringLiteral("Tavlo"));
     ASSERT_TRUE(closer.findRunning()) << "a stopped product was taken for none";
@@ -159,8 +144,7 @@ TEST_F(ProductCloserTest, AStoppedProductWhoseQueueIsFullIsWaitedFor)
     // Going on, it reads the requests whose senders have gone (none acts)
     // and can be asked again: then it ends.
     ::kill(pid_t(pid), SIGCONT);
-    for (int fd : queued)
-        ::close(fd);
+    queue.release();
     ASSERT_TRUE(closer.findRunning());
     EXPECT_TRUE(closer.closeAndWait(30000));
     EXPECT_FALSE(platform::processRunning(pid));
