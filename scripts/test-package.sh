@@ -17,7 +17,16 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 work=$(mktemp -d /tmp/academy-package.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+# A check that fails after installing leaves the machine as it found it.
+installed_here=0
+cleanup() {
+  if [ "$installed_here" -eq 1 ] &&
+     dpkg-query -W -f='${Status}' academy-suite 2>/dev/null | grep -q "install ok installed"; then
+    $SUDO apt-get remove --purge -y -q academy-suite >/dev/null 2>&1 || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 fail() { echo "test-package: FAILED: $*" >&2; exit 1; }
 step() { echo "test-package: $*"; }
 
@@ -49,6 +58,7 @@ if dpkg -s academy-suite >/dev/null 2>&1; then
   fail "academy-suite is already installed here; this check needs a machine without it"
 fi
 step "installing $(basename "$deb")"
+installed_here=1
 $SUDO apt-get install -y -q "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get install"; }
 dpkg -L academy-suite >"$work/files"
 
@@ -131,7 +141,7 @@ while read -r f; do
       built=$(find "$build/bin" "$build/lib" -maxdepth 1 -name "$(basename "$f")" -type f | head -n1)
       [ -n "$built" ] || fail "$f: $name: $verdict, and no copy in $build to read its compile commands"
       units=$(python3 - "$built" "$build/compile_commands.json" <<'PY'
-import json, os, subprocess, sys
+import json, os, re, subprocess, sys
 built, commands = sys.argv[1], sys.argv[2]
 info = subprocess.run(["readelf", "--debug-dump=info", built], capture_output=True, text=True).stdout
 # The units' sources: DW_AT_name right after a compile unit's producer.
@@ -140,7 +150,8 @@ for line in info.splitlines():
     if "DW_TAG_compile_unit" in line:
         take = True
     elif take and "DW_AT_name" in line:
-        names.append(line.split(":", 1)[1].split(":", 1)[-1].strip())
+        # "DW_AT_name : (indirect line string, offset: 0x65): ../a.cpp"
+        names.append(re.sub(r"^\s*\([^)]*\):\s*", "", line.split(":", 1)[1]).strip())
         take = False
 by_file = {os.path.realpath(os.path.join(c["directory"], c["file"])): c.get("command", " ".join(c.get("arguments", [])))
            for c in json.load(open(commands))}
