@@ -138,8 +138,20 @@ TEST(DesktopLaunchChild, Run)
         QObject::connect(&server, &sendo::InstanceServer::launchReceived, &window,
                          [&window](const QString &text) { window.handleLaunch(text); }, Qt::QueuedConnection);
         window.show();
-        ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == window.windowHandle(); }, 60000))
-            << "the window never had the keyboard";
+        // A window manager may hold a window that maps without a user's
+        // action back from the keyboard (xfwm4 did once on a busy machine):
+        // the window then asks for it every two seconds, as a program may.
+        QElapsedTimer sinceAsked;
+        sinceAsked.start();
+        ASSERT_TRUE(waitFor([&] {
+            if (QGuiApplication::focusWindow() == window.windowHandle())
+                return true;
+            if (sinceAsked.elapsed() > 2000) {
+                window.activateWindow();
+                sinceAsked.restart();
+            }
+            return false;
+        }, 60000)) << "the window never had the keyboard";
 
         window.close();  // the close box: away into the tray, or minimised
         if (c.tray) {
