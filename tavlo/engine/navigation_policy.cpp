@@ -29,8 +29,10 @@ NavigationDecision decideNavigation(const QUrl &url, const NavigationContext &co
     const bool handOver = url.scheme().compare(QLatin1String(tavlo::bridge::kHandOverScheme), Qt::CaseInsensitive) == 0;
     const QString target = handOver ? QUrlQuery(url).queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded)
                                     : url.toString(QUrl::FullyEncoded);
-    const bool ours = schemeLaunchCommand(target, context.places).has_value() || isDesktopProtocol(target);
-    if (!context.mainFrame && (handOver || ours))
+    // The launch table is consulted here only for sub-frames; the main
+    // frame's launch consults it once, in the gate.
+    if (!context.mainFrame
+        && (handOver || isDesktopProtocol(target) || schemeLaunchCommand(target, context.places).has_value()))
         return NavigationDecision::Withheld;
     switch (launchAddress(context.asker, target, context.places, context.trustedDomain)) {
     case LaunchResult::Started:
