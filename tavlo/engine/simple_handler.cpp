@@ -16,7 +16,9 @@
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
 #include <QWebEngineQuotaRequest>
+#endif
 #include <QWebEngineSettings>
 
 namespace tavlo::engine {
@@ -157,12 +159,17 @@ void SimpleHandler::attach(TavloPage *page, HandlerWindow *view)
         QWebEngineCertificateError e(error);
         e.rejectCertificate();
     });
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+    // Up to Qt 6.4 the engine asks before a site's persistent storage grows.
+    // Later engines never ask (the request signal is deprecated and silent):
+    // their own storage policy, a share of the profile's disk, is the limit.
     connect(page, &QWebEnginePage::quotaRequested, this, [](QWebEngineQuotaRequest request) {
         if (quotaGranted(request.requestedSize()))
             request.accept();
         else
             request.reject();
     });
+#endif
     page->setNewWindowHandler([this, page](QWebEnginePage::WebWindowType type) { return newWindow(page, type); });
 
     deliverToView(page, {kMsgBrowserCreated, page, {}});

@@ -25,7 +25,8 @@ class QWebEngineProfile;
 
 namespace tavlo::engine {
 
-// Storage a site may be granted at most (20 MiB).
+// Storage a site may be granted at most (20 MiB) where the engine asks
+// (Qt 6.4); later engines apply their own limit and never ask.
 inline constexpr qint64 kQuotaLimit = 20971520;
 
 // Whether a site's storage request of `bytes` is granted.

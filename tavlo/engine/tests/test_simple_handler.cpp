@@ -18,7 +18,9 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QWebEngineProfile>
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
 #include <QWebEngineQuotaRequest>
+#endif
 #include <gtest/gtest.h>
 
 using namespace tavlo;
@@ -366,12 +368,17 @@ TEST_F(Handler, DownloadsLandInTheDocumentsFolderAndAreReported)
     EXPECT_FALSE(QFile::exists(documents + "/file (3).txt"));
 }
 
-TEST_F(Handler, StorageQuotaRequestsAreAnswered)
+// Qt 6.4: the engine asks, the browser grants up to its limit. Later
+// engines never ask and grant by their own policy; what they really do is
+// checked too, so a change of either shows here.
+TEST_F(Handler, StorageRequestsFollowTheEnginesRules)
 {
     auto page = newPage();
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
     QList<qint64> asked;
     QObject::connect(page.get(), &QWebEnginePage::quotaRequested, page.get(),
                      [&](QWebEngineQuotaRequest r) { asked << r.requestedSize(); });
+#endif
     ASSERT_TRUE(loadAndWait(page.get(), EngineTestEnv::https(kTrustedHost, "/learning/titled.html")));
     auto request = [&](qint64 bytes) {
         runScript(page.get(), QStringLiteral("window.__g = null; navigator.webkitPersistentStorage.requestQuota(%1,"
@@ -380,10 +387,22 @@ TEST_F(Handler, StorageQuotaRequestsAreAnswered)
         waitFor([&] { return !runScript(page.get(), "window.__g").isNull(); });
         return runScript(page.get(), "window.__g").toString();
     };
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
     // 10 MiB is granted; 30 MiB is refused, the site keeps what it had.
     EXPECT_EQ(request(10 * 1024 * 1024), "granted:10485760");
     EXPECT_EQ(request(30 * 1024 * 1024), "granted:10485760");
     EXPECT_EQ(asked, (QList<qint64>{10485760, 31457280}));
+#else
+    // Nobody is asked: the engine grants past the browser's 20 MiB.
+    EXPECT_EQ(request(30 * 1024 * 1024), "granted:31457280");
+    // Its own bound: what it tells the page it may use, finite and past
+    // what was granted.
+    runScript(page.get(), "window.__q = null; navigator.storage.estimate().then(function (e) { __q = e.quota; }); 1");
+    ASSERT_TRUE(waitFor([&] { return !runScript(page.get(), "window.__q").isNull(); }));
+    const double quota = runScript(page.get(), "window.__q").toDouble();
+    EXPECT_GE(quota, 31457280.0);
+    EXPECT_LT(quota, 1e15);
+#endif
 }
 
 TEST_F(Handler, TheQueryRouterAnswersInABrowserMadeAfterTheLastOneWent)
