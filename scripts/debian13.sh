@@ -3,6 +3,8 @@
 # the test command scripts/test.sh:
 #     scripts/debian13.sh                    install, build, run every test
 #     scripts/debian13.sh COMMAND [ARG...]   any command, run from the tree
+#     scripts/debian13.sh --prepare          only make the tarballs (below)
+#                                            when they are missing
 # Run as root (apt, debootstrap, mounts); needs no standard input.
 #
 # The chroot is made once with debootstrap and kept as tarballs in the cache
@@ -21,6 +23,7 @@
 #   DEBIAN13_SECURITY security mirror (default: likewise, when there is one)
 #   DEBIAN13_REFRESH  1: make the chroot anew instead of using the tarballs
 #   DEBIAN13_NICE     niceness of the command (default 15)
+#   SUITE_RELEASE_TESTS, SUITE_*_TEST_JOBS are passed on to the command.
 set -euo pipefail
 suite=trixie
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -102,6 +105,8 @@ if [ "${DEBIAN13_INNER:-}" = 1 ]; then
       HOME=/root USER=root LOGNAME=root SHELL=/bin/bash TERM=dumb LANG=C.UTF-8 \
       PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
       DEBIAN_FRONTEND=noninteractive CI="${CI:-}" \
+      SUITE_RELEASE_TESTS="${SUITE_RELEASE_TESTS:-}" SUITE_TEST_JOBS="${SUITE_TEST_JOBS:-}" \
+      SUITE_GUI_TEST_JOBS="${SUITE_GUI_TEST_JOBS:-}" SUITE_DESKTOP_TEST_JOBS="${SUITE_DESKTOP_TEST_JOBS:-}" \
       CCACHE_DIR=/var/cache/ccache CCACHE_BASEDIR=/src CCACHE_NOHASHDIR=1 \
       bash -c 'cd /src && exec "$@"' bash "$@" </dev/null
   }
@@ -128,6 +133,11 @@ fi
 
 # ---- outside: the chroot's tarballs, a fresh copy, the namespaces ------------
 [ "$(id -u)" -eq 0 ] || die "run as root (debootstrap, chroot and mounts need it)"
+prepare_only=0
+if [ "${1:-}" = --prepare ]; then
+  prepare_only=1
+  shift
+fi
 [ $# -gt 0 ] || set -- scripts/test.sh
 
 tools=()
@@ -220,6 +230,10 @@ if [ "${DEBIAN13_REFRESH:-}" = 1 ]; then
 fi
 
 if [ -f "$deps_tar" ]; then
+  if [ "$prepare_only" = 1 ]; then
+    log "$deps_tar is ready"
+    exit 0
+  fi
   unpack "$deps_tar"
 else
   if [ -f "$base_tar" ]; then
@@ -258,6 +272,7 @@ else
   for old in "$cache/$suite-deps-"*.tar.zst; do
     [ "$old" = "$deps_tar" ] || rm -f "$old"
   done
+  [ "$prepare_only" = 0 ] || exit 0
 fi
 
 copy_tree

@@ -6,6 +6,7 @@
 
 class CRensaProgressCtrl : public QWidget
 {
+    Q_OBJECT
 public:
     explicit CRensaProgressCtrl(QWidget *parent = nullptr);
 
