@@ -14,6 +14,10 @@ packages=(
   python3-spyne
   nodejs
   xfwm4 dbus-x11 mutter xwayland qt6-wayland imagemagick
+  # Wayland protocols beyond the toolkit's own (shortcuts inhibitor, activation).
+  qt6-wayland-dev qt6-wayland-dev-tools qt6-base-private-dev wayland-protocols
+  # The exam session's kiosk compositor.
+  cage
   # The sanitizer and libFuzzer runtimes of the distribution's default clang
   # (libclang-rt-14-dev on Debian 12; the versioned name changes with it).
   clang libclang-rt-dev

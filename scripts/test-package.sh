@@ -183,6 +183,10 @@ for f in /usr/lib/academy-suite/libqrres.so /usr/lib/academy-suite/components.ma
   [ -f "$f" ] || fail "$f missing"
 done
 step "programs, plugin, desktop entries and icons are in place"
+desktop-file-validate /usr/share/wayland-sessions/academy-exam.desktop || fail "the exam session's entry is not valid"
+exec_line=$(sed -n 's/^Exec=//p' /usr/share/wayland-sessions/academy-exam.desktop)
+[ -x "$exec_line" ] && sh -n "$exec_line" || fail "the exam session's command $exec_line is not an executable script"
+step "the exam session's entry and its command are in place"
 
 # A manual page for each program, found by man(1) as a user asks for it;
 # the AppStream metadata the software centres read passes their validator.

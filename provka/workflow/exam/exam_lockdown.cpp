@@ -2,8 +2,12 @@
 
 #include "provka/core/exam_log.h"
 #include "provka/workflow/exam/window_states.h"
+#include "platform/wayland/shortcuts_inhibit.h"
+#include "platform/wayland/wayland_native.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -57,6 +61,7 @@ void ExamLockdown::engage()
                    .arg(QGuiApplication::platformName());
     if (QGuiApplication::applicationState() == Qt::ApplicationActive)
         grabKeyboard();
+    holdShortcuts();
     noteCover();
 }
 
@@ -81,8 +86,61 @@ void ExamLockdown::release()
     m_retryGrab->stop();
     m_lossCheck->stop();
     ungrabKeyboard();
+    if (m_shortcuts && m_shortcuts->state() != platform::wayland::ShortcutsInhibitor::State::NotRequested) {
+        m_shortcuts->release();
+        qCInfo(lcExam) << "the desktop's shortcuts are given back";
+    }
     removeWindowStates(m_window, WindowState::KeepAbove);
     qCInfo(lcExam) << "the exam window no longer stays above others; the keyboard is free";
+}
+
+bool ExamLockdown::holdsShortcuts() const
+{
+    return m_shortcuts && m_shortcuts->state() == platform::wayland::ShortcutsInhibitor::State::Active;
+}
+
+void ExamLockdown::holdShortcuts()
+{
+    if (!platform::wayland::onWayland())
+        return;
+    if (!m_shortcuts) {
+        m_shortcuts = new platform::wayland::ShortcutsInhibitor(m_window->windowHandle(), this);
+        connect(m_shortcuts, &platform::wayland::ShortcutsInhibitor::stateChanged, this,
+                &ExamLockdown::shortcutsHoldChanged);
+    }
+    m_shortcutsHeldNoted = false;
+    if (m_shortcuts->request())
+        qCInfo(lcExam) << "the exam window asks the desktop to keep its shortcuts away while it has the keyboard";
+    else
+        qCWarning(lcExam).noquote()
+            << QStringLiteral("the desktop's shortcuts cannot be held (%1): Super and Alt+Tab reach the desktop, "
+                              "losses of the keyboard are noticed")
+                   .arg(m_shortcuts->unavailableReason());
+}
+
+void ExamLockdown::shortcutsHoldChanged()
+{
+    using State = platform::wayland::ShortcutsInhibitor::State;
+    if (!m_engaged)
+        return;
+    if (m_shortcuts->state() == State::Active && !m_shortcutsHeldNoted) {
+        // Said once, and again after the learner took the shortcuts back.
+        m_shortcutsHeldNoted = true;
+        qCInfo(lcExam) << "the desktop holds its shortcuts for the exam window: Super and Alt+Tab reach the exam";
+    } else if (m_shortcuts->state() == State::Inactive) {
+        // The compositor also says so when the window loses the keyboard
+        // (noticed as any loss); still without the shortcuts once the
+        // keyboard has settled with the exam, the learner declined or gave
+        // them back with the desktop's own key.
+        QTimer::singleShot(kLossGraceMs, this, [this] {
+            if (m_engaged && m_shortcuts->state() == State::Inactive &&
+                QGuiApplication::applicationState() == Qt::ApplicationActive) {
+                m_shortcutsHeldNoted = false;
+                qCWarning(lcExam) << "the desktop keeps its shortcuts (declined or taken back): Super and Alt+Tab "
+                                     "reach the desktop, losses of the keyboard are noticed";
+            }
+        });
+    }
 }
 
 void ExamLockdown::allowProcess(qint64 pid)
@@ -172,6 +230,19 @@ bool ExamLockdown::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && (event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange))
         QTimer::singleShot(0, this, &ExamLockdown::noteCover);
+    // A desktop shortcut that came to the exam instead of the desktop (the
+    // keyboard or the shortcuts held): written to the log, as the learner
+    // tried to leave. Seen once per key at the window, before any widget.
+    if (m_engaged && event->type() == QEvent::KeyPress && watched->isWindowType()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool altTab = key->key() == Qt::Key_Tab && key->modifiers().testFlag(Qt::AltModifier);
+        const bool super = key->modifiers().testFlag(Qt::MetaModifier) || key->key() == Qt::Key_Meta ||
+                           key->key() == Qt::Key_Super_L || key->key() == Qt::Key_Super_R;
+        if ((altTab || super) && !key->isAutoRepeat())
+            qCInfo(lcExam).noquote() << QStringLiteral("the desktop's shortcut key %1 came to the exam window")
+                                            .arg(altTab ? QStringLiteral("Alt+Tab")
+                                                        : QKeySequence(key->keyCombination()).toString());
+    }
     // The toolkit lets go of the keyboard when one of its pop-up menus
     // closes (a context menu of an answer box): held again afterwards.
     if (event->type() == QEvent::Hide && m_grabbed) {

@@ -19,6 +19,10 @@
 //   server says their process made it, never by what the window says of
 //   itself. Wayland gives a program no control over other windows; there
 //   the exam only notices.
+// - On Wayland the exam asks the compositor to keep its shortcuts away from
+//   the exam window while it has the keyboard (the shortcuts inhibitor;
+//   GNOME asks the learner once). Where the compositor has no such thing or
+//   the learner declines, the log says so and losses are noticed as above.
 //
 // What it could and could not do goes to the exam client's log.
 #include <QObject>
@@ -26,6 +30,10 @@
 
 class QTimer;
 class QWidget;
+
+namespace platform::wayland {
+class ShortcutsInhibitor;
+}
 
 namespace provka {
 
@@ -44,6 +52,8 @@ public:
 
     bool engaged() const { return m_engaged; }
     bool holdsKeyboard() const { return m_grabbed; }
+    // The compositor keeps its shortcuts away from the exam window (Wayland).
+    bool holdsShortcuts() const;
     int keyboardLosses() const { return m_losses; }
 
 signals:
@@ -59,6 +69,8 @@ private:
     void checkLoss();
     void takeBack();
     void noteCover();
+    void holdShortcuts();
+    void shortcutsHoldChanged();
 
     static constexpr int kFailuresToTell = 8;
     static constexpr int kLossGraceMs = 1000;
@@ -67,6 +79,8 @@ private:
     QTimer *m_retryGrab;
     QTimer *m_lossCheck;
     QSet<qint64> m_allowed;
+    platform::wayland::ShortcutsInhibitor *m_shortcuts = nullptr;
+    bool m_shortcutsHeldNoted = false;
     bool m_engaged = false;
     bool m_grabbed = false;
     bool m_away = false;

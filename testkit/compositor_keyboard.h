@@ -1,0 +1,52 @@
+#pragma once
+// Keys given to mutter as from a keyboard of its own: mutter's remote
+// desktop interface on the test desktop's session bus makes a virtual
+// keyboard inside the compositor, so mutter's own shortcuts (Super,
+// Alt+Tab) see the keys as they see a learner's, and the focused Wayland
+// window gets the rest. (xdotool's keys stay among Xwayland's X clients:
+// neither mutter nor a Wayland window sees them.)
+//
+//   testkit::CompositorKeyboard keys(desktop);
+//   ASSERT_TRUE(keys.start()) << keys.errorString().toStdString();
+//   keys.chord({testkit::keysym::AltL, testkit::keysym::Tab});
+//
+// The compositor ends the keyboard when this object (its bus client) goes.
+#include <QList>
+#include <QString>
+
+namespace testkit {
+
+class TestDesktop;
+
+namespace keysym {
+constexpr quint32 Tab = 0xff09;
+constexpr quint32 Return = 0xff0d;
+constexpr quint32 AltL = 0xffe9;
+constexpr quint32 SuperL = 0xffeb;
+}  // namespace keysym
+
+class CompositorKeyboard
+{
+public:
+    explicit CompositorKeyboard(const TestDesktop &desktop);
+    ~CompositorKeyboard();
+    CompositorKeyboard(const CompositorKeyboard &) = delete;
+    CompositorKeyboard &operator=(const CompositorKeyboard &) = delete;
+
+    // Opens the remote desktop session (mutter desktops only).
+    bool start();
+    QString errorString() const { return m_error; }
+
+    // Presses the keys in order and lets them go in reverse order.
+    bool chord(const QList<quint32> &keysyms);
+
+private:
+    bool call(const QString &method, const QList<QVariant> &args);
+
+    const TestDesktop &m_desktop;
+    QString m_connection;
+    QString m_session;
+    QString m_error;
+};
+
+}  // namespace testkit
