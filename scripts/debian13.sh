@@ -18,7 +18,8 @@
 # copy is removed.
 #
 # Settings (environment):
-#   DEBIAN13_CACHE    cache folder (default /var/cache/academy-debian13)
+#   DEBIAN13_CACHE    cache folder (default ~/.cache/academy-debian13, beside
+#                     the machine's own compiler cache)
 #   DEBIAN13_MIRROR   Debian mirror (default: the one this machine's apt uses)
 #   DEBIAN13_SECURITY security mirror (default: likewise, when there is one)
 #   DEBIAN13_REFRESH  1: make the chroot anew instead of using the tarballs
@@ -27,7 +28,7 @@
 set -euo pipefail
 suite=trixie
 src=$(cd "$(dirname "$0")/.." && pwd)
-cache=${DEBIAN13_CACHE:-/var/cache/academy-debian13}
+cache=${DEBIAN13_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/academy-debian13}
 niceness=${DEBIAN13_NICE:-15}
 
 log() { echo "debian13: $*" >&2; }
