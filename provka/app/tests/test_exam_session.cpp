@@ -6,6 +6,7 @@
 #include "provka/testing/client_program.h"
 #include "provka/testing/exam_script.h"
 #include "sim/sim_server.h"
+#include "testkit/test_desktop.h"
 #include "testkit/waits.h"
 
 #include <QDir>
@@ -21,14 +22,13 @@ namespace {
 
 const QString kSession = QStringLiteral(SUITE_SOURCE_DIR "/packaging/session/exam-session");
 
-// Not run yet: on Debian 12's cage (wlroots 0.15) in a headless container
-// the session comes up and the exam client starts on its display, but
-// wlroots' pixman renderer fails every output test of the headless outputs
-// ("Basic output test failed for HEADLESS-1") once a client maps a window,
-// so the exam window is never shown and the client waits; the GLES2
-// renderer needs a DRM device there is none of. Enabled once the session
-// renders headless.
-TEST(ExamSession, DISABLED_TakesTheDemoExamUnderCageAndEndsWithTheExamClient)
+// cage draws on its host: wlroots' headless backend renders no frame with
+// the pixman renderer on Debian 12 (wlroots 0.15: "Basic output test
+// failed" for every output once a client maps a window) and its GL renderer
+// needs a render device, so cage runs on the test kit's headless mutter
+// session instead, as a Wayland client with two outputs of its own: what
+// the session's command does is the same, only wlroots' backend differs.
+TEST(ExamSession, TakesTheDemoExamUnderCageAndEndsWithTheExamClient)
 {
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("cage")).isEmpty()) << "cage is not installed";
     QTemporaryDir work;
@@ -50,8 +50,11 @@ TEST(ExamSession, DISABLED_TakesTheDemoExamUnderCageAndEndsWithTheExamClient)
     client.setPilot(pilot);
     client.setAnswers({"ok", "ok"});
 
-    // A session of its own: no display of the test's, a private runtime
-    // folder, cage's headless backend with two outputs.
+    testkit::TestDesktop host(testkit::DesktopKind::Mutter);
+    ASSERT_TRUE(host.start()) << host.errorString().toStdString();
+
+    // A session of its own: no display or bus of the test's, a private
+    // runtime folder, cage with two outputs on the host's Wayland socket.
     const QString runtime = work.filePath("runtime");
     ASSERT_TRUE(QDir().mkpath(runtime));
     ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -59,8 +62,9 @@ TEST(ExamSession, DISABLED_TakesTheDemoExamUnderCageAndEndsWithTheExamClient)
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"})
         env.remove(name);
     env.insert("XDG_RUNTIME_DIR", runtime);
-    env.insert("WLR_BACKENDS", "headless");
-    env.insert("WLR_HEADLESS_OUTPUTS", "2");
+    env.insert("WAYLAND_DISPLAY", host.waylandSocket());
+    env.insert("WLR_BACKENDS", "wayland");
+    env.insert("WLR_WL_OUTPUTS", "2");
     env.insert("WLR_LIBINPUT_NO_DEVICES", "1");
     env.insert("WLR_RENDERER", "pixman");
     env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
