@@ -1,0 +1,102 @@
+// The keyboard handed over on GNOME's Wayland session (mutter, every
+// program a native Wayland client): the learner presses Enter on a course
+// page in tavlo, tavlo starts the uploader, and the uploader's window comes
+// to the front with the keyboard - mutter gives a new window of another
+// program the keyboard only for an activation token the browser got for
+// the learner's key press.
+//
+// The key is pressed as a keyboard inside mutter presses it (the test
+// kit's compositor keyboard). The uploader runs behind a few lines that
+// note the token it was started with and keep its log; whether its window
+// got the keyboard is what the program itself was told by the compositor.
+#include "testing/road_env.h"
+
+#include "testkit/compositor_keyboard.h"
+
+#include <QFile>
+
+using namespace e2e;
+
+namespace {
+
+// The upload link is followed on Enter (once: the key is given until the
+// uploader starts, and a later Enter must not start it again).
+const char kCoursePage[] = R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>课程资源</title></head>
+<body style="font-size:32px"><h1>课程资源</h1><p>按回车键上传资源：安全生产课程</p>
+<script>
+let started = false;
+document.addEventListener('keydown', e => {
+  if (e.key !== 'Enter' || started) return;
+  started = true;
+  location.href = 'duvi://127.0.0.1/upload?cid=C20871&ntoken=t0k';
+});
+</script></body></html>)HTML";
+
+class HandOverRoad : public Road
+{
+protected:
+    void SetUp() override
+    {
+        Road::SetUp();
+        const QStringList missing = testkit::TestDesktop::missing(testkit::DesktopKind::Mutter);
+        ASSERT_TRUE(missing.isEmpty()) << "not installed: " << missing.join(' ').toStdString();
+        m_mutter = std::make_unique<testkit::TestDesktop>(testkit::DesktopKind::Mutter);
+        ASSERT_TRUE(m_mutter->start()) << m_mutter->errorString().toStdString();
+        useDesktop(m_mutter.get());
+    }
+
+    QString tokenFile() const { return workDir() + QStringLiteral("/sendo.token"); }
+    QString sendoLog() const { return workDir() + QStringLiteral("/sendo.log"); }
+
+    // The uploader tavlo finds beside itself: the real one behind a few
+    // lines that note its token and keep its standard error.
+    void wrapUploader()
+    {
+        const QString sendo = installDir() + QStringLiteral("/sendo");
+        ASSERT_TRUE(QFile::rename(sendo, sendo + QStringLiteral(".bin")));
+        writeFile(sendo,
+                  QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"${XDG_ACTIVATION_TOKEN-unset}\" > '%1'\n"
+                                 "exec '%2.bin' \"$@\" 2> '%3'\n")
+                      .arg(tokenFile(), sendo, sendoLog())
+                      .toUtf8(),
+                  true);
+    }
+
+    std::unique_ptr<testkit::TestDesktop> m_mutter;
+};
+
+TEST_F(HandOverRoad, UploaderStartedByAKeyInTheBrowserGetsTheKeyboard)
+{
+    loadScenario(QJsonObject{}, {{QStringLiteral("/learning/course.html"), QString::fromUtf8(kCoursePage)}});
+    wrapUploader();
+    QProcess *tavlo = startTavlo({academyPage(QStringLiteral("/learning/course.html"))});
+    ASSERT_NE(tavlo, nullptr);
+    testkit::CompositorKeyboard keys(desktop());
+    ASSERT_TRUE(keys.start()) << keys.errorString().toStdString();
+
+    // Enter, given until the page (shown and with the keyboard) starts the
+    // uploader.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (QFile::exists(tokenFile()))
+                return true;
+            keys.chord({testkit::keysym::Return});
+            return waitUntil([&] { return QFile::exists(tokenFile()); }, 1000);
+        },
+        90000))
+        << "the uploader was not started; " << keys.errorString().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return readFile(tokenFile()).endsWith('\n'); }, 10000));
+    const QByteArray token = readFile(tokenFile()).trimmed();
+    EXPECT_NE(token, "unset") << "started without an activation token";
+
+    // The uploader's first window asks to come to the front with it, and
+    // the compositor gives the uploader the keyboard.
+    auto log = [&] { return QString::fromUtf8(readFile(sendoLog())); };
+    EXPECT_TRUE(waitUntil([&] { return log().contains(QStringLiteral("the program has the keyboard")); }, 60000))
+        << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("asks to come to the front with the starting program's token")))
+        << log().toStdString();
+    EXPECT_EQ(tavlo->state(), QProcess::Running);
+}
+
+}  // namespace
