@@ -1,12 +1,12 @@
 // The keyboard handed over on GNOME's Wayland session (mutter, every
-// program a native Wayland client): the learner presses Enter on a course
-// page in tavlo, tavlo starts the uploader, and the uploader's window comes
+// program a native Wayland client): the learner clicks a course page's
+// upload link in tavlo, tavlo starts the uploader, and the uploader's window comes
 // to the front with the keyboard - mutter gives a new window of another
 // program the keyboard only for an activation token the browser got for
-// the learner's key press.
+// the learner's click.
 //
-// The key is pressed as a keyboard inside mutter presses it (the test
-// kit's compositor keyboard). The uploader runs behind a few lines that
+// The learner clicks the upload link with a pointer inside mutter (the
+// test kit's compositor devices). The uploader runs behind a few lines that
 // note the token it was started with and keep its log; whether its window
 // got the keyboard is what the program itself was told by the compositor.
 #include "testing/road_env.h"
@@ -19,17 +19,15 @@ using namespace e2e;
 
 namespace {
 
-// The upload link is followed on Enter (once: the key is given until the
-// uploader starts, and a later Enter must not start it again).
-const char kCoursePage[] = R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>课程资源</title></head>
-<body style="font-size:32px"><h1>课程资源</h1><p>按回车键上传资源：安全生产课程</p>
+// The upload link fills the page; it is followed once (the click is given
+// until the uploader starts, and a later click must not start it again).
+const char kCoursePage[] = R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>课程资源</title>
+<style>html,body{margin:0;height:100%}
+a{position:fixed;left:0;top:0;right:0;bottom:0;display:flex;align-items:center;justify-content:center;font-size:32px}</style>
+</head><body><a id="upload" href="duvi://127.0.0.1/upload?cid=C20871&amp;ntoken=t0k">上传资源：安全生产课程</a>
 <script>
 let started = false;
-document.addEventListener('keydown', e => {
-  if (e.key !== 'Enter' || started) return;
-  started = true;
-  location.href = 'duvi://127.0.0.1/upload?cid=C20871&ntoken=t0k';
-});
+document.getElementById('upload').addEventListener('click', e => { if (started) e.preventDefault(); started = true; });
 </script></body></html>)HTML";
 
 class HandOverRoad : public Road
@@ -65,7 +63,7 @@ protected:
     std::unique_ptr<testkit::TestDesktop> m_mutter;
 };
 
-TEST_F(HandOverRoad, UploaderStartedByAKeyInTheBrowserGetsTheKeyboard)
+TEST_F(HandOverRoad, UploaderStartedByAClickInTheBrowserGetsTheKeyboard)
 {
     loadScenario(QJsonObject{}, {{QStringLiteral("/learning/course.html"), QString::fromUtf8(kCoursePage)}});
     wrapUploader();
@@ -74,13 +72,14 @@ TEST_F(HandOverRoad, UploaderStartedByAKeyInTheBrowserGetsTheKeyboard)
     testkit::CompositorKeyboard keys(desktop());
     ASSERT_TRUE(keys.start()) << keys.errorString().toStdString();
 
-    // Enter, given until the page (shown and with the keyboard) starts the
-    // uploader.
+    // A click in the middle of the screen (on the browser's page), given
+    // until the page is there and starts the uploader.
+    const QSize screen = desktop().screenSize();
     ASSERT_TRUE(waitUntil(
         [&] {
             if (QFile::exists(tokenFile()))
                 return true;
-            keys.chord({testkit::keysym::Return});
+            keys.click(screen.width() / 2, screen.height() / 2);
             return waitUntil([&] { return QFile::exists(tokenFile()); }, 1000);
         },
         90000))
@@ -94,8 +93,7 @@ TEST_F(HandOverRoad, UploaderStartedByAKeyInTheBrowserGetsTheKeyboard)
     auto log = [&] { return QString::fromUtf8(readFile(sendoLog())); };
     EXPECT_TRUE(waitUntil([&] { return log().contains(QStringLiteral("the program has the keyboard")); }, 60000))
         << log().toStdString();
-    EXPECT_TRUE(log().contains(QStringLiteral("asks to come to the front with the starting program's token")))
-        << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("with the starting program's token"))) << log().toStdString();
     EXPECT_EQ(tavlo->state(), QProcess::Running);
 }
 

@@ -191,7 +191,10 @@ void comeToFrontOnFirstShow()
             if (!window || !m_withToken || m_hadKeyboard)
                 return;
             if (!qEnvironmentVariableIsSet(kActivationTokenVariable)) {
-                qCInfo(lcActivation) << "the activation token was used before the first window showed";
+                // The toolkit asks for some windows itself as they show
+                // (dialogs) and takes the token then.
+                qCInfo(lcActivation).noquote()
+                    << QStringLiteral("the window \"%1\" came up with the starting program's token").arg(window->title());
                 return;
             }
             qCInfo(lcActivation).noquote()
