@@ -173,8 +173,10 @@ void comeToFrontOnFirstShow()
         {
             if (event->type() == QEvent::Expose && watched->isWindowType()) {
                 auto *window = static_cast<QWindow *>(watched);
-                if (window->isTopLevel() && window->isExposed() && window->type() != Qt::ToolTip &&
-                    window->type() != Qt::Popup) {
+                // A window the learner works in (a splash screen never
+                // gets the keyboard: the token is kept for what follows).
+                if (window->isTopLevel() && window->isExposed() &&
+                    (window->type() == Qt::Window || window->type() == Qt::Dialog)) {
                     qApp->removeEventFilter(this);
                     // After the first frame has gone to the compositor: the
                     // window it activates must be on the screen.
@@ -188,7 +190,7 @@ void comeToFrontOnFirstShow()
     private:
         void activate(QWindow *window)
         {
-            if (!window || !m_withToken || m_hadKeyboard)
+            if (!window || !m_withToken)
                 return;
             if (!qEnvironmentVariableIsSet(kActivationTokenVariable)) {
                 // The toolkit asks for some windows itself as they show
