@@ -25,8 +25,6 @@ QString errnoText(int code)
     return QString::fromLocal8Bit(strerror(code));
 }
 
-// Starts the child with a clean signal mask and default signal actions, so
-// that whatever the parent blocked or ignored does not leak into it.
 // This process's environment with `changes` ("NAME=value" sets, "NAME"
 // takes out) applied, as "NAME=value" strings.
 std::vector<QByteArray> changedEnvironment(const QStringList &changes)
@@ -51,6 +49,8 @@ std::vector<QByteArray> changedEnvironment(const QStringList &changes)
     return out;
 }
 
+// Starts the child with a clean signal mask and default signal actions, so
+// that whatever the parent blocked or ignored does not leak into it.
 int startChild(pid_t *pid, const QString &program, const QStringList &args, const QString &workDir,
                bool ownSession, QString *error, const QStringList &environment = {})
 {
