@@ -1,14 +1,18 @@
 // The keyboard handed over on GNOME's Wayland session (mutter, every
 // program a native Wayland client): the learner clicks a course page's
-// upload link in tavlo, tavlo starts the uploader, and the uploader's window comes
-// to the front with the keyboard - mutter gives a new window of another
-// program the keyboard only for an activation token the browser got for
-// the learner's click.
+// upload link in tavlo, tavlo asks mutter for an activation token for the
+// click and starts the uploader with it, the uploader's first window comes
+// up with the token and the uploader has the keyboard.
 //
-// The learner clicks the upload link with a pointer inside mutter (the
-// test kit's compositor devices). The uploader runs behind a few lines that
-// note the token it was started with and keep its log; whether its window
-// got the keyboard is what the program itself was told by the compositor.
+// (mutter 43 also gives the keyboard to a new window that brings no token
+// and no time stamp at all; the token is what lets it tell a window the
+// learner asked for from one that pops up later, and what a window already
+// on the screen needs to come to the front.)
+//
+// The learner clicks with a pointer inside mutter (the test kit's
+// compositor devices). The uploader runs behind a few lines that note the
+// token it was started with and keep its log; whether its window got the
+// keyboard is what the program itself was told by the compositor.
 #include "testing/road_env.h"
 
 #include "testkit/compositor_keyboard.h"

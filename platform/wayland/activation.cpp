@@ -150,6 +150,8 @@ void comeToFrontOnFirstShow()
     if (!onWayland())
         return;
     const bool withToken = qEnvironmentVariableIsSet(kActivationTokenVariable);
+    // The same token for X11 programs: not for the programs this one starts.
+    qunsetenv(kStartupIdVariable);
     if (!withToken)
         qCInfo(lcActivation) << "started without an activation token: the compositor decides whether the first "
                                 "window gets the keyboard";

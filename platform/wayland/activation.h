@@ -9,8 +9,10 @@
 // DESKTOP_STARTUP_ID for a program on X11). The started program asks to be
 // activated with it once its first window is on the screen; the toolkit
 // reads the variable (and clears it: a token is good for one activation).
-// Without a valid token mutter only marks the new window as wanting
-// attention, and the learner's keys keep going to the starting program.
+// A window that asks to be activated without a valid token is only marked
+// as wanting attention (mutter), and the learner's keys keep going to the
+// starting program. (mutter 43 still gives the keyboard to a brand-new
+// window that brings neither a token nor a time stamp.)
 //
 //   // the starting program, right before it starts the other one:
 //   QString why;
