@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -24,10 +25,34 @@ QString errnoText(int code)
     return QString::fromLocal8Bit(strerror(code));
 }
 
+// This process's environment with `changes` ("NAME=value" sets, "NAME"
+// takes out) applied, as "NAME=value" strings.
+std::vector<QByteArray> changedEnvironment(const QStringList &changes)
+{
+    std::vector<QByteArray> out;
+    auto nameOf = [](const QByteArray &entry) {
+        const qsizetype eq = entry.indexOf('=');
+        return eq < 0 ? entry : entry.left(eq);
+    };
+    QList<QByteArray> changed;
+    for (const QString &change : changes)
+        changed << change.toLocal8Bit();
+    for (char **e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        const QByteArray name = nameOf(entry);
+        if (std::none_of(changed.cbegin(), changed.cend(), [&](const QByteArray &c) { return nameOf(c) == name; }))
+            out.push_back(entry);
+    }
+    for (const QByteArray &change : changed)
+        if (change.contains('='))
+            out.push_back(change);
+    return out;
+}
+
 // Starts the child with a clean signal mask and default signal actions, so
 // that whatever the parent blocked or ignored does not leak into it.
 int startChild(pid_t *pid, const QString &program, const QStringList &args, const QString &workDir,
-               bool ownSession, QString *error)
+               bool ownSession, QString *error, const QStringList &environment = {})
 {
     if (program.isEmpty()) {
         *error = QStringLiteral("no program given");
@@ -55,7 +80,16 @@ int startChild(pid_t *pid, const QString &program, const QStringList &args, cons
         flags |= POSIX_SPAWN_SETSID;
     posix_spawnattr_setflags(&attr, flags);
 
-    const int rc = posix_spawnp(pid, argv.program(), &actions, &attr, argv.get(), environ);
+    std::vector<QByteArray> childEnvironment;
+    std::vector<char *> envp;
+    if (!environment.isEmpty()) {
+        childEnvironment = changedEnvironment(environment);
+        for (QByteArray &entry : childEnvironment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+    }
+    const int rc = posix_spawnp(pid, argv.program(), &actions, &attr, argv.get(),
+                                environment.isEmpty() ? environ : envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
@@ -77,11 +111,12 @@ void waitAWhile(int pidFd, int ms)
 
 }  // namespace
 
-SpawnResult spawnDetached(const QString &program, const QStringList &args, const QString &workDir)
+SpawnResult spawnDetached(const QString &program, const QStringList &args, const QString &workDir,
+                          const QStringList &environment)
 {
     SpawnResult result;
     pid_t pid = -1;
-    if (startChild(&pid, program, args, workDir, true, &result.error) != 0)
+    if (startChild(&pid, program, args, workDir, true, &result.error, environment) != 0)
         return result;
     result.started = true;
     result.pid = pid;

@@ -36,8 +36,10 @@ struct SpawnResult
 // Starts `program` (looked up on PATH when it holds no "/") with `args` in
 // its own session and returns at once. The child is reaped in the
 // background, so it never lingers as a zombie. `workDir` empty: the
-// current folder.
-SpawnResult spawnDetached(const QString &program, const QStringList &args, const QString &workDir = {});
+// current folder. `environment` changes this process's environment for the
+// child: "NAME=value" sets a variable, a bare "NAME" takes it out.
+SpawnResult spawnDetached(const QString &program, const QStringList &args, const QString &workDir = {},
+                          const QStringList &environment = {});
 
 // Starts `program` and waits for it to end, calling `whileWaiting` about
 // every `pollMs` milliseconds meanwhile (a GUI pumps its events there).

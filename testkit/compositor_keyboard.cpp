@@ -58,6 +58,15 @@ bool CompositorKeyboard::chord(const QList<quint32> &keysyms)
     return true;
 }
 
+bool CompositorKeyboard::click(int x, int y)
+{
+    constexpr quint32 leftButton = 0x110;  // BTN_LEFT of the kernel's input codes
+    return call(QStringLiteral("NotifyPointerMotionRelative"), {-100000.0, -100000.0}) &&
+           call(QStringLiteral("NotifyPointerMotionRelative"), {double(x), double(y)}) &&
+           call(QStringLiteral("NotifyPointerButton"), {int(leftButton), true}) &&
+           call(QStringLiteral("NotifyPointerButton"), {int(leftButton), false});
+}
+
 bool CompositorKeyboard::call(const QString &method, const QList<QVariant> &args)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(kService, m_session, kSessionInterface, method);

@@ -39,6 +39,10 @@ public:
 
     // Presses the keys in order and lets them go in reverse order.
     bool chord(const QList<quint32> &keysyms);
+    // A click of the left button at (x, y) of the screen, from the same
+    // virtual devices (the pointer is pushed to the top left corner, then
+    // moved by x, y).
+    bool click(int x, int y);
 
 private:
     bool call(const QString &method, const QList<QVariant> &args);

@@ -93,6 +93,27 @@ TEST(SpawnDetached, RunsInTheGivenFolderInItsOwnSession)
     EXPECT_TRUE(waitUntil([&] { return statField(result.pid, 3).isEmpty(); }));
 }
 
+TEST(SpawnDetached, EnvironmentChangesReachOnlyTheChild)
+{
+    QTemporaryDir dir;
+    qputenv("SPAWN_TEST_KEPT", "kept");
+    qputenv("SPAWN_TEST_REPLACED", "old");
+    qputenv("SPAWN_TEST_REMOVED", "stale");
+    const auto result = spawnDetached(
+        "sh", {"-c", "printf '%s|%s|%s|%s' \"$SPAWN_TEST_KEPT\" \"$SPAWN_TEST_REPLACED\" "
+                     "\"${SPAWN_TEST_REMOVED-gone}\" \"$SPAWN_TEST_ADDED\" > env.tmp && mv env.tmp env"},
+        dir.path(), {"SPAWN_TEST_REPLACED=new=value", "SPAWN_TEST_REMOVED", "SPAWN_TEST_ADDED=added"});
+    ASSERT_TRUE(result.started) << result.error.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(dir.filePath("env")); }));
+    EXPECT_EQ(readFile(dir.filePath("env")), "kept|new=value|gone|added");
+    // This process keeps its own.
+    EXPECT_EQ(qgetenv("SPAWN_TEST_REPLACED"), "old");
+    EXPECT_EQ(qgetenv("SPAWN_TEST_REMOVED"), "stale");
+    EXPECT_FALSE(qEnvironmentVariableIsSet("SPAWN_TEST_ADDED"));
+    for (const char *name : {"SPAWN_TEST_KEPT", "SPAWN_TEST_REPLACED", "SPAWN_TEST_REMOVED"})
+        qunsetenv(name);
+}
+
 TEST(SpawnDetached, LeavesNoZombie)
 {
     const auto result = spawnDetached("true", {});

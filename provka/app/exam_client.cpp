@@ -2,6 +2,7 @@
 #include "exam_client.h"
 
 #include "common/gui/prompt_dialogs.h"
+#include "platform/wayland/activation.h"
 #include "platform/process_list.h"
 #include "provka/core/app_exception.h"
 #include "provka/core/exam_session.h"
@@ -29,6 +30,9 @@ int runExamClient(int argc, char **argv, void (*beforeLaunch)())
 {
     provka::ProvkaApplication app(argc, argv);
     suite::installDialogPromptBackend();
+    // Started from the browser on Wayland: the first window takes the
+    // browser's activation token and comes to the front.
+    platform::wayland::comeToFrontOnFirstShow();
 
     provka::TForWeclome welcome;
     welcome.show();

@@ -4,6 +4,7 @@
 #include "common/gui/prompt_dialogs.h"
 #include "common/prompt.h"
 #include "common/qr_command_parse.h"
+#include "platform/wayland/activation.h"
 #include "sendo/components/component_loader.h"
 #include "sendo/core/media_probe.h"
 #include "sendo/core/sendo_texts.h"
@@ -27,6 +28,9 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Morvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Sendo"));
     app.setQuitOnLastWindowClosed(false);  // the window hides in the notification area
+    // Started from the browser on Wayland: the first window takes the
+    // browser's activation token and comes to the front.
+    platform::wayland::comeToFrontOnFirstShow();
 
     QrCommandParse command;
     command.parse(QrCommandParse::lineFromArguments(app.arguments().mid(1)));

@@ -1,5 +1,6 @@
 // tavlo [URL]: the learning browser. With an address, that address opens in
 // the first tab instead of the start page.
+#include "tavlo/app/launch_hand_over.h"
 #include "tavlo/app/quit_signals.h"
 #include "tavlo/app/tavlo_app.h"
 #include "tavlo/bridge/bridge_scheme.h"
@@ -17,6 +18,7 @@ int main(int argc, char **argv)
     QApplication qapp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(true);
     tavlo::quitOnStopSignals(&qapp);
+    tavlo::installLaunchHandOver();
 
     tavlo::CTavloApp app;
     if (!app.InitInstance(qapp.arguments()))

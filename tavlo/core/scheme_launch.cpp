@@ -253,11 +253,22 @@ LaunchCommand startupExaminationCommand(const QString &param, const QString &tok
                        kStartupExaminationBuffer);
 }
 
+namespace {
+LaunchHandOver &launchHandOver()
+{
+    static LaunchHandOver handOver;
+    return handOver;
+}
+}  // namespace
+
+void setLaunchHandOver(LaunchHandOver handOver) { launchHandOver() = std::move(handOver); }
+
 bool startLaunch(const LaunchCommand &command)
 {
     if (command.refused || command.program.isEmpty())
         return false;
-    return platform::spawnDetached(command.program, command.arguments).started;
+    const QStringList environment = launchHandOver() ? launchHandOver()(command) : QStringList();
+    return platform::spawnDetached(command.program, command.arguments, {}, environment).started;
 }
 
 }  // namespace tavlo

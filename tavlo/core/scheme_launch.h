@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace tavlo {
@@ -85,5 +86,13 @@ QString examLaunchPayload(const QString &param, const QString &token, const QStr
 // Starts the command (never waits for it). False when refused or when the
 // program could not be started.
 bool startLaunch(const LaunchCommand &command);
+
+// What the browser's window side tells each program it starts (the
+// desktop's activation token, so the program's window comes to the front):
+// changes of the started program's environment, "NAME=value" to set and a
+// bare "NAME" to take out. Asked once per start that is not refused, right
+// before it; unset, the program gets the browser's environment as it is.
+using LaunchHandOver = std::function<QStringList(const LaunchCommand &command)>;
+void setLaunchHandOver(LaunchHandOver handOver);
 
 }  // namespace tavlo

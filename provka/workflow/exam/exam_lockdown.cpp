@@ -232,16 +232,23 @@ bool ExamLockdown::eventFilter(QObject *watched, QEvent *event)
         QTimer::singleShot(0, this, &ExamLockdown::noteCover);
     // A desktop shortcut that came to the exam instead of the desktop (the
     // keyboard or the shortcuts held): written to the log, as the learner
-    // tried to leave. Seen once per key at the window, before any widget.
-    if (m_engaged && event->type() == QEvent::KeyPress && watched->isWindowType()) {
+    // tried to leave, and kept from the widgets (Alt+Tab would put a tab
+    // into the focused answer box). Seen once per key at the window, before
+    // any widget; the input method has had the key before (its own switch
+    // keys keep working).
+    if (m_engaged && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        watched->isWindowType()) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool altTab = key->key() == Qt::Key_Tab && key->modifiers().testFlag(Qt::AltModifier);
         const bool super = key->modifiers().testFlag(Qt::MetaModifier) || key->key() == Qt::Key_Meta ||
                            key->key() == Qt::Key_Super_L || key->key() == Qt::Key_Super_R;
-        if ((altTab || super) && !key->isAutoRepeat())
-            qCInfo(lcExam).noquote() << QStringLiteral("the desktop's shortcut key %1 came to the exam window")
-                                            .arg(altTab ? QStringLiteral("Alt+Tab")
-                                                        : QKeySequence(key->keyCombination()).toString());
+        if (altTab || super) {
+            if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
+                qCInfo(lcExam).noquote() << QStringLiteral("the desktop's shortcut key %1 came to the exam window")
+                                                .arg(altTab ? QStringLiteral("Alt+Tab")
+                                                            : QKeySequence(key->keyCombination()).toString());
+            return true;
+        }
     }
     // The toolkit lets go of the keyboard when one of its pop-up menus
     // closes (a context menu of an answer box): held again afterwards.

@@ -23,6 +23,9 @@
 //   the exam window while it has the keyboard (the shortcuts inhibitor;
 //   GNOME asks the learner once). Where the compositor has no such thing or
 //   the learner declines, the log says so and losses are noticed as above.
+// - A desktop shortcut key that comes to the exam instead (Alt+Tab, Super
+//   and its combinations, held or grabbed) is written to the log and goes
+//   no further: no answer box gets a tab or a letter from it.
 //
 // What it could and could not do goes to the exam client's log.
 #include <QObject>

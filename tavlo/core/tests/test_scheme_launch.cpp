@@ -6,6 +6,7 @@
 
 #include "tavlo/testing/launch_recorder.h"
 #include "testing/tool_run.h"
+#include "testkit/waits.h"
 
 #include <QDir>
 #include <QFile>
@@ -210,6 +211,32 @@ TEST_F(LaunchHome, StartedProgramsGetExactlyOneArgument)
     // A program that is nowhere: not started.
     const LaunchPlaces nowhere{m_data.filePath(QStringLiteral("empty")), QString()};
     EXPECT_FALSE(startLaunch(*schemeLaunchCommand(QStringLiteral("veva://x"), nowhere)));
+}
+
+TEST_F(LaunchHome, HandOverIsAskedForEachStartAndReachesTheProgram)
+{
+    QStringList asked;
+    setLaunchHandOver([&](const LaunchCommand &command) {
+        asked << command.windowsName;
+        return QStringList{QStringLiteral("TAVLO_TEST_HAND_OVER=token-%1").arg(asked.size())};
+    });
+    const QString seen = m_data.filePath(QStringLiteral("seen"));
+    LaunchCommand shell;
+    shell.windowsName = QStringLiteral("Sendo.exe");
+    shell.program = QStringLiteral("sh");
+    shell.arguments = {QStringLiteral("-c"), QStringLiteral("printf %s \"$TAVLO_TEST_HAND_OVER\" > '%1.tmp' && mv '%1.tmp' '%1'").arg(seen)};
+    const bool started = startLaunch(shell);
+    // A refused start is not handed anything.
+    const bool refusedStarted = startLaunch(startupBrowserCommand(QStringLiteral("-x"), m_places));
+    setLaunchHandOver({});
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(refusedStarted);
+    ASSERT_TRUE(testkit::waitUntil([&] { return QFile::exists(seen); }, 30000));
+    QFile file(seen);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "token-1");
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Sendo.exe")});
+    EXPECT_FALSE(qEnvironmentVariableIsSet("TAVLO_TEST_HAND_OVER"));
 }
 
 TEST_F(LaunchHome, OnlyCcliveGoesToTheDesktop)

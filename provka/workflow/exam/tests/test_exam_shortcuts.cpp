@@ -4,7 +4,8 @@
 // own keys are then given as a keyboard inside mutter gives them, with
 // another program's window open behind the exam: Alt+Tab would switch to
 // it and Super+H would minimise the exam window; held, both come to the
-// exam window (which writes them to its log) and it keeps the keyboard.
+// exam window (which writes them to its log) and it keeps the keyboard,
+// and the essay box that has the focus stays as the learner typed it.
 #include "provka/testing/client_program.h"
 #include "provka/testing/exam_script.h"
 #include "sim/sim_server.h"
@@ -71,7 +72,7 @@ TEST_P(ExamHoldsShortcuts, DesktopShortcutsReachTheExamWindow)
     server.start();
     server.loadScenarioText(scenario.readAll().toStdString());
     provka::testing::ClientProgram client(path("home"), work.path());
-    client.setPilot({"click btnEnterExam", "click btnStartExam", "focus JianDaFra_e1/mmoA",
+    client.setPilot({"click btnEnterExam", "click btnStartExam", "type JianDaFra_e1/mmoA 及时上报",
                      "shot ForMain " + path("answering.png"), "waitfile " + path("submit"), "click btnSubmitPaper", "click btnViewPaper", "sleep 500",
                      "click btnExit"});
     client.setAnswers({"ok", "ok"});
@@ -101,6 +102,16 @@ TEST_P(ExamHoldsShortcuts, DesktopShortcutsReachTheExamWindow)
 
     EXPECT_FALSE(log().contains("the exam window lost the keyboard")) << log().toStdString();
     EXPECT_TRUE(log().contains("the desktop's shortcuts are given back")) << log().toStdString();
+    // The key went no further than the log: the essay box that had the
+    // focus holds what the learner typed, no tab or letter more.
+    const auto saves = server.calls("exam");
+    QStringList answers;
+    for (const sim::RecordedCall &call : saves)
+        if (call.command == "saveAnswer")
+            answers = QString::fromStdString(call.args.at(3)).split(QStringLiteral("\r\n"));
+    ASSERT_FALSE(answers.isEmpty()) << "no answers were saved";
+    EXPECT_TRUE(answers.contains(QStringLiteral("Be1=及时上报")) || answers.contains(QStringLiteral("Be1=答:及时上报")))
+        << answers.join(' ').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
