@@ -99,13 +99,24 @@ if [ "${DEBIAN13_INNER:-}" = 1 ]; then
     mnt run -t tmpfs -o mode=0755,nosuid,nodev run
     mkdir -p "$root/run/lock" "$root/run/user" && chmod 1777 "$root/run/lock"
     cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+    # CAs this machine's administrator added (a proxy of its network, say)
+    # are trusted inside as outside: npm fetches over https.
+    if compgen -G "/usr/local/share/ca-certificates/*" >/dev/null; then
+      mkdir -p "$root/usr/local/share/ca-certificates"
+      cp -rL /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/"
+      local_cas=1
+    fi
+  }
+  local_cas=0
+  trust_local_cas() {
+    [ "$local_cas" = 0 ] || chroot_run update-ca-certificates >/dev/null
   }
   # chroot_run COMMAND...: runs from /src with a clean environment, niced.
   chroot_run() {
     nice -n "$niceness" chroot "$root" /usr/bin/env -i \
       HOME=/root USER=root LOGNAME=root SHELL=/bin/bash TERM=dumb LANG=C.UTF-8 \
       PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-      DEBIAN_FRONTEND=noninteractive CI="${CI:-}" \
+      DEBIAN_FRONTEND=noninteractive CI="${CI:-}" NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt \
       SUITE_RELEASE_TESTS="${SUITE_RELEASE_TESTS:-}" SUITE_TEST_JOBS="${SUITE_TEST_JOBS:-}" \
       SUITE_GUI_TEST_JOBS="${SUITE_GUI_TEST_JOBS:-}" SUITE_DESKTOP_TEST_JOBS="${SUITE_DESKTOP_TEST_JOBS:-}" \
       CCACHE_DIR=/var/cache/ccache CCACHE_BASEDIR=/src CCACHE_NOHASHDIR=1 \
@@ -116,6 +127,7 @@ if [ "${DEBIAN13_INNER:-}" = 1 ]; then
     # The bare system has the tree: install the suite's packages with its own
     # script, as a user of the test command would, and leave no .debs behind.
     mount_system
+    trust_local_cas
     chroot_run scripts/install-deps.sh
     chroot_run apt-get clean
     # A real installation has a machine identity; minbase makes none.
@@ -126,6 +138,7 @@ if [ "${DEBIAN13_INNER:-}" = 1 ]; then
   fi
 
   mount_system
+  trust_local_cas
   mnt var/cache/ccache --bind "$cache/ccache"
   status=0
   chroot_run "$@" || status=$?

@@ -97,6 +97,7 @@ done
 #   unprotected functions found"; there every compilation unit of its copy
 #   in the build tree must have been compiled optimised with
 #   _FORTIFY_SOURCE, as the build's compile commands say.
+# - Branch protection is judged only on arm64, the one architecture it has.
 start_files_marked=0
 readelf -n "$(gcc -print-file-name=Scrt1.o)" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK' && start_files_marked=1
 elfs=0
@@ -113,6 +114,11 @@ while read -r f; do
     case "$verdict" in yes*) continue ;; esac
     if [ "$name" = "Position Independent Executable" ] && [[ "$f" == *.so ]] &&
        [ "$verdict" = "no, regular shared library (ignored)" ]; then
+      continue
+    fi
+    # Branch protection (BTI, PAC) is an arm64 property; newer checkers
+    # report it on every architecture.
+    if [ "$name" = "Branch Protection" ] && [ "$(dpkg --print-architecture)" != arm64 ]; then
       continue
     fi
     if [ "$name" = "Control flow integrity" ] && [ "$start_files_marked" -eq 0 ]; then

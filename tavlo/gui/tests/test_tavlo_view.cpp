@@ -100,7 +100,8 @@ protected:
         view->page()->runJavaScript("try { sessionStorage.clear(); } catch (e) {}");
         ASSERT_TRUE(loadAndWait(view->page(), EngineTestEnv::https(kTrustedHost, "/learning/view.html")));
         ASSERT_TRUE(waitFor([&] { return view->focusProxy() != nullptr; }));
-        QApplication::setActiveWindow(&window);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         target()->setFocus();
         ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == target(); }))
             << "the page does not have the keyboard focus";
