@@ -18,6 +18,9 @@ packages=(
   qt6-wayland-dev qt6-wayland-dev-tools qt6-base-private-dev wayland-protocols
   # The exam session's kiosk compositor.
   cage
+  # The accessibility bus and its client library, for tests that read the
+  # programs as a screen reader does.
+  at-spi2-core libatspi2.0-dev
   # The sanitizer and libFuzzer runtimes of the distribution's default clang
   # (libclang-rt-14-dev on Debian 12; the versioned name changes with it).
   clang libclang-rt-dev

@@ -38,3 +38,11 @@ QLabel *CRensaPage::addLabel(const QString &text, int id, bool wrap)
         label->setObjectName(QStringLiteral("ctl%1").arg(id));
     return label;
 }
+
+QString CRensaPage::accessibleCaption(const QString &caption)
+{
+    QString name = caption;
+    while (name.endsWith(QChar(0xFF1A)) || name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name;
+}

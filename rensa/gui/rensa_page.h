@@ -31,6 +31,8 @@ protected:
     QLabel *addLabel(const QString &text, int id = -1, bool wrap = true);
     // A label in the pages' heading font (bold, 3 points larger).
     QLabel *addTitle(const QString &text, int id = -1);
+    // A caption as a control's name: without its closing colon.
+    static QString accessibleCaption(const QString &caption);
 
 private:
     CRensaWizard *m_wizard;

@@ -21,9 +21,12 @@ using namespace rensa::texts;
 CRensaPageDownload::CRensaPageDownload(CRensaWizard *wizard) : CRensaPage(wizard, 132, kNotifyMessage)
 {
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(addLabel(kDownloadList));
+    QLabel *listCaption = addLabel(kDownloadList);
+    layout->addWidget(listCaption);
     m_list = new QTableWidget(0, 3, this);
     m_list->setObjectName(QStringLiteral("ctl1005"));
+    listCaption->setBuddy(m_list);
+    m_list->setAccessibleName(accessibleCaption(kDownloadList));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -33,10 +36,12 @@ CRensaPageDownload::CRensaPageDownload(CRensaWizard *wizard) : CRensaPage(wizard
     layout->addWidget(addLabel(kDownloadProgress));
     m_downloadBar = new CRensaProgressCtrl(this);
     m_downloadBar->setObjectName(QStringLiteral("ctl1004"));
+    m_downloadBar->setAccessibleName(kDownloadProgress);
     layout->addWidget(m_downloadBar);
     layout->addWidget(addLabel(kInstallProgress, 1015));
     m_installBar = new CRensaProgressCtrl(this);
     m_installBar->setObjectName(QStringLiteral("ctl1006"));
+    m_installBar->setAccessibleName(kInstallProgress);
     layout->addWidget(m_installBar);
 }
 

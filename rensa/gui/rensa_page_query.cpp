@@ -23,6 +23,7 @@ CRensaPageQuery::CRensaPageQuery(CRensaWizard *wizard) : CRensaPage(wizard, 133,
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("ctl1020"));
     m_progress->setTextVisible(false);
+    m_progress->setAccessibleName(kQueryFetching);
     layout->addWidget(m_progress);
     layout->addSpacing(24);
 }

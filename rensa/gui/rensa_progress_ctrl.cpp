@@ -1,10 +1,58 @@
 #include "rensa/gui/rensa_progress_ctrl.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPalette>
 
+namespace {
+
+// The bar as assistive technology sees a progress bar: its role, and the
+// position as a value within the bounds.
+class ProgressCtrlAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit ProgressCtrlAccessible(CRensaProgressCtrl *bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return bar()->percent() < 0 ? QString() : QStringLiteral("%1%").arg(bar()->percent());
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return bar()->pos(); }
+    void setCurrentValue(const QVariant &) override {}  // shown, not set
+    QVariant maximumValue() const override { return bar()->upper(); }
+    QVariant minimumValue() const override { return bar()->lower(); }
+    QVariant minimumStepSize() const override { return 0; }
+
+private:
+    CRensaProgressCtrl *bar() const { return static_cast<CRensaProgressCtrl *>(widget()); }
+};
+
+QAccessibleInterface *progressCtrlAccessible(const QString &, QObject *object)
+{
+    if (auto *bar = dynamic_cast<CRensaProgressCtrl *>(object))
+        return new ProgressCtrlAccessible(bar);
+    return nullptr;
+}
+
+}  // namespace
+
 CRensaProgressCtrl::CRensaProgressCtrl(QWidget *parent) : QWidget(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(progressCtrlAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     const QPalette p = palette();
     m_face = p.color(QPalette::Button);
     m_highlight = p.color(QPalette::Highlight);
@@ -23,6 +71,10 @@ void CRensaProgressCtrl::setRange(int lower, int upper)
 
 void CRensaProgressCtrl::setPos(int position)
 {
+    if (position != m_pos && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, position);
+        QAccessible::updateAccessibility(&changed);
+    }
     m_pos = position;
     update();
 }

@@ -93,6 +93,7 @@ void CRensaWizard::showEvent(QShowEvent *event)
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     show();  // changing the flags hides the window
     setActivePage(kPageStart);
+    updateDefaultButton();
 }
 
 void CRensaWizard::paintEvent(QPaintEvent *)
@@ -134,6 +135,7 @@ void CRensaWizard::setWizardButtons(int flags)
         m_next->show();
         m_next->setEnabled(flags & kNext);
     }
+    updateDefaultButton();
 }
 
 void CRensaWizard::setFinishText(const QString &text)
@@ -143,6 +145,31 @@ void CRensaWizard::setFinishText(const QString &text)
     m_next->hide();
     m_finish->show();
     m_finish->setEnabled(true);
+    updateDefaultButton();
+}
+
+void CRensaWizard::updateDefaultButton()
+{
+    // Enter presses the step forward the page offers (Next or Finish),
+    // Escape is Cancel (the dialog's reject). Both buttons are never
+    // auto-default, so Enter does not press whichever has the focus.
+    QPushButton *forward = nullptr;
+    for (QPushButton *b : {m_next, m_finish}) {
+        const bool offered = !b->isHidden() && b->isEnabled();
+        b->setDefault(offered);
+        if (offered)
+            forward = b;
+    }
+    // The focus goes to the step forward when it has nowhere useful to be:
+    // on no control, on a button that went away or off, or on a wizard
+    // button while the page offers a step forward. A control of the page
+    // keeps it.
+    if (!forward || !isVisible())
+        return;
+    QWidget *focus = focusWidget();
+    const bool onWizardButton = focus == m_back || focus == m_next || focus == m_finish || focus == m_cancel;
+    if (!focus || !focus->isVisible() || !focus->isEnabled() || onWizardButton)
+        forward->setFocus(Qt::OtherFocusReason);
 }
 
 void CRensaWizard::onNext()

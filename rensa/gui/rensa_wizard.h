@@ -62,6 +62,7 @@ protected:
     void reject() override;
 
 private:
+    void updateDefaultButton();
     void onNext();
     void onFinish();
 

@@ -135,9 +135,12 @@ QLabel *CSendoDialog::statusText(const char *name)
 void CSendoDialog::buildLayout()
 {
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("上传任务列表:")));
+    auto *listCaption = new QLabel(QStringLiteral("上传任务列表:"));
+    layout->addWidget(listCaption);
     m_list = new QTreeWidget;
     m_list->setObjectName(QStringLiteral("lstTasks"));
+    listCaption->setBuddy(m_list);
+    m_list->setAccessibleName(QStringLiteral("上传任务列表"));
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -163,16 +166,22 @@ void CSendoDialog::buildLayout()
     m_txtRate = statusText("txtRate");
     m_txtLocalFile = statusText("txtLocalFile");
     m_txtStatistics = statusText("txtStatistics");
-    grid->addWidget(new QLabel(QStringLiteral("远程路径：")), 0, 0);
-    grid->addWidget(m_txtRemotePath, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("剩余时间：")), 0, 2);
-    grid->addWidget(m_txtRemainTime, 0, 3);
-    grid->addWidget(new QLabel(QStringLiteral("本地文件：")), 1, 0);
-    grid->addWidget(m_txtLocalFile, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("传输速率：")), 1, 2);
-    grid->addWidget(m_txtRate, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("统计信息：")), 2, 0);
-    grid->addWidget(m_txtStatistics, 2, 1, 1, 3);
+    // Each value says what it is also to a reader that meets it alone.
+    const struct {
+        const char *caption;
+        QLabel *value;
+        int row, column, span;
+    } fields[] = {
+        {"远程路径：", m_txtRemotePath, 0, 0, 1}, {"剩余时间：", m_txtRemainTime, 0, 2, 1},
+        {"本地文件：", m_txtLocalFile, 1, 0, 1},  {"传输速率：", m_txtRate, 1, 2, 1},
+        {"统计信息：", m_txtStatistics, 2, 0, 3},
+    };
+    for (const auto &f : fields) {
+        const QString caption = QString::fromUtf8(f.caption);
+        grid->addWidget(new QLabel(caption), f.row, f.column);
+        grid->addWidget(f.value, f.row, f.column + 1, 1, f.span);
+        f.value->setAccessibleDescription(caption.chopped(1));
+    }
     grid->setColumnStretch(1, 3);
     grid->setColumnStretch(3, 1);
     layout->addWidget(group);

@@ -18,7 +18,16 @@ QSpinBox *addRow(QGridLayout *grid, int row, const char *name, const QString &la
     // Values outside the range cannot be entered, so OK never takes one.
     box->setRange(setting.minimum, setting.maximum);
     box->setValue(value);
-    grid->addWidget(new QLabel(label), row, 0);
+    auto *caption = new QLabel(label);
+    // The caption names the field (its colon left out), the range and the
+    // unit describe it.
+    caption->setBuddy(box);
+    QString fieldName = label;
+    if (fieldName.endsWith(QChar(0xFF1A)))
+        fieldName.chop(1);
+    box->setAccessibleName(fieldName);
+    box->setAccessibleDescription(unit.isEmpty() ? range : range + QLatin1Char(' ') + unit);
+    grid->addWidget(caption, row, 0);
     grid->addWidget(box, row, 1);
     grid->addWidget(new QLabel(unit), row, 2);
     grid->addWidget(new QLabel(range), row, 3);
@@ -54,6 +63,7 @@ CSendoOptionDialog::CSendoOptionDialog(const sendo::SendoSettings &s, QWidget *p
     auto *buttons = new QDialogButtonBox;
     auto *ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("btnOk"));
+    ok->setDefault(true);  // Enter in a field is OK, Escape is Cancel
     auto *cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("btnCancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -1,5 +1,6 @@
 // tavlo [URL]: the learning browser. With an address, that address opens in
 // the first tab instead of the start page.
+#include "tavlo/app/accessibility_status.h"
 #include "tavlo/app/launch_hand_over.h"
 #include "tavlo/app/quit_signals.h"
 #include "tavlo/app/tavlo_app.h"
@@ -16,6 +17,9 @@ int main(int argc, char **argv)
     switches.apply();
     tavlo::bridge::registerBridgeScheme();
     QApplication qapp(argc, argv);
+    // The engine exposes page content to assistive technology only when
+    // told before its first page; the desktop says whether any is on.
+    tavlo::enableEngineAccessibility(tavlo::readAccessibilityStatus(tavlo::kStatusReadMs));
     QApplication::setQuitOnLastWindowClosed(true);
     tavlo::quitOnStopSignals(&qapp);
     tavlo::installLaunchHandOver();

@@ -1,5 +1,7 @@
 #include "tavlo/gui/address_combo.h"
 
+#include "tavlo/gui/shell_commands.h"
+
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -16,6 +18,7 @@ AddressCombo::AddressCombo(QWidget *parent) : QComboBox(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumContentsLength(40);
     lineEdit()->installEventFilter(this);
+    lineEdit()->setAccessibleName(QString::fromUtf8(kAddressName));
     connect(lineEdit(), &QLineEdit::returnPressed, this, [this] {
         const QString text = currentText().trimmed();
         if (!text.isEmpty())

@@ -18,6 +18,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
@@ -48,9 +50,15 @@ CMainFrame::CMainFrame(QWebEngineProfile *profile, LaunchPlaces places, ShellOpt
     m_tabs->setDocumentMode(true);
     m_tabs->setTabsClosable(true);
     m_tabs->setMovable(true);
+    m_tabs->setAccessibleName(QString::fromUtf8(kTabsName));
     setCentralWidget(m_tabs);
     setWindowTitle(QString::fromUtf8(kProductCaption));
-    resize(1024, 768);
+    // At most the screen's free area: with a large text size (scale factor)
+    // the usual size would reach past the screen and cut the bars off.
+    QSize size(1024, 768);
+    if (const QScreen *s = screen())
+        size = size.boundedTo(s->availableSize());
+    resize(size);
     connect(m_tabs, &QTabWidget::tabCloseRequested, this, &CMainFrame::closeTab);
     connect(m_tabs, &QTabWidget::currentChanged, this, &CMainFrame::activeTabChanged);
 
@@ -91,6 +99,9 @@ CTavloView *CMainFrame::newView(const QString &documentPath)
     new CTavloDoc(documentPath, v);
     watchView(v);
     const int index = m_tabs->addTab(v, v->caption());
+    for (QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide})
+        if (QWidget *close = m_tabs->tabBar()->tabButton(index, side))
+            close->setAccessibleName(QString::fromUtf8(kCloseTabName));
     switchMenu(true);
     m_tabs->setCurrentIndex(index);
     return v;
@@ -229,6 +240,12 @@ void CMainFrame::onCommand(int id)
         return;
     case kCmdAppAbout:
         showAbout();
+        return;
+    case kCmdFocusAddress:
+        if (m_addressBar->isVisible()) {
+            m_addressCombo->setFocus(Qt::ShortcutFocusReason);
+            m_addressCombo->lineEdit()->selectAll();
+        }
         return;
     case kCmdNextPane:
     case kCmdPrevPane:

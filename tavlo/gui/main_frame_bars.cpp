@@ -91,13 +91,15 @@ void CMainFrame::createActions()
         {kCmdNextPane, QKeySequence(Qt::Key_F6)},
         {kCmdPrevPane, QKeySequence(Qt::SHIFT | Qt::Key_F6)},
         {kCmdRefresh, QKeySequence(Qt::Key_F5)},
+        {kCmdFocusAddress, QKeySequence(Qt::ALT | Qt::Key_D)},
+        {kCmdFocusAddress, QKeySequence(Qt::CTRL | Qt::Key_L)},
     };
     for (const auto &acc : accelerators) {
         auto *a = new QAction(this);
         a->setData(acc.id);
         a->setShortcut(acc.key);
         a->setShortcutContext(Qt::WindowShortcut);
-        a->setObjectName(QStringLiteral("accelerator-%1").arg(acc.id));
+        a->setObjectName(QStringLiteral("accelerator-%1-%2").arg(acc.id).arg(acc.key.toString(QKeySequence::PortableText)));
         connect(a, &QAction::triggered, this, [this, id = acc.id] { onCommand(id); });
         addAction(a);
     }
@@ -170,12 +172,22 @@ void CMainFrame::createBars()
     m_addressBar->addWidget(caption);
     m_addressCombo = new AddressCombo(m_addressBar);
     m_addressBar->addWidget(m_addressCombo);
+    // The caption labels the field for assistive technology, and the field
+    // says its name also where the caption is not read with it.
+    caption->setBuddy(m_addressCombo);
+    m_addressCombo->setAccessibleName(QString::fromUtf8(kAddressName));
     connect(m_addressCombo, &AddressCombo::addressEntered, this, &CMainFrame::loadAddress);
 
     m_linksBar = new CLinksBar(this);
     addToolBar(m_linksBar);
     m_linksBar->setLinks(ShellSettings(*m_settings).links());
     connect(m_linksBar, &CLinksBar::linkActivated, this, [this](const QString &url) { openInActiveTab(url); });
+
+    // A bar too narrow for its buttons (a large text size) folds the rest
+    // behind a button of its own, which shows no text.
+    for (QToolBar *bar : {m_standardBar, m_addressBar, static_cast<QToolBar *>(m_linksBar)})
+        if (auto *more = bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+            more->setAccessibleName(QString::fromUtf8(kMoreButtonsName));
 
     m_statusLabel = new QLabel(QString::fromUtf8(kStatusReady), this);
     m_statusLabel->setTextFormat(Qt::PlainText);

@@ -41,6 +41,9 @@ enum ShellCommand : int {
     // Accelerators only
     kCmdNextPane = 57680,
     kCmdPrevPane = 57681,
+    // The keyboard's way into the address field (Alt+D, Ctrl+L), from a
+    // page as from the bars.
+    kCmdFocusAddress = 33000,
 };
 
 // Menu resources: without a tab, with tabs, the toolbar context menu, the
@@ -57,6 +60,11 @@ inline constexpr char kStatusReady[] = "标准";      // status bar at start (st
 inline constexpr char kStandardToolBar[] = "标准";  // the standard toolbar's name
 inline constexpr char kAddressCaption[] = "地址：";  // string 757
 inline constexpr char kLinksCaption[] = "链接：";    // string 758
+// Names for assistive technology of controls that show no text of their own.
+inline constexpr char kAddressName[] = "地址";
+inline constexpr char kCloseTabName[] = "关闭标签页";
+inline constexpr char kMoreButtonsName[] = "更多按钮";
+inline constexpr char kTabsName[] = "标签页";
 inline constexpr char kProductCaption[] = "Orvel学习客户端";
 inline constexpr char kClearCacheQuestion[] = "缓存清理将会重启客户端，原有访问页面关闭，是否继续！";
 inline constexpr char kDownloadDoneCaption[] = "文件下载完成";
