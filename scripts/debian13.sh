@@ -10,7 +10,7 @@
 # The chroot is made once with debootstrap and kept as tarballs in the cache
 # folder: the bare system, and the system with the suite's packages installed
 # (named by the digest of scripts/install-deps.sh, so a changed package list
-# makes a new one). Every run unpacks a fresh copy, copies the tree into it
+# makes a new one, from the one before when there is one). Every run unpacks a fresh copy, copies the tree into it
 # (the files git knows, not build/), mounts proc, sys, dev, dev/pts, a fresh
 # dev/shm and run, and the cache's compiler cache. The command and everything
 # it starts run niced, in a mount and process namespace of their own: when
@@ -240,7 +240,7 @@ copy_tree() {
 }
 
 if [ "${DEBIAN13_REFRESH:-}" = 1 ]; then
-  rm -f "$base_tar" "$deps_tar"
+  rm -f "$base_tar" "$cache/$suite-deps-"*.tar.zst
 fi
 
 if [ -f "$deps_tar" ]; then
@@ -250,7 +250,13 @@ if [ -f "$deps_tar" ]; then
   fi
   unpack "$deps_tar"
 else
-  if [ -f "$base_tar" ]; then
+  # A system made for an earlier package list is the quicker start: the
+  # install script adds what the list gained (DEBIAN13_REFRESH=1 starts
+  # from a bare system instead).
+  older=$(ls -t "$cache/$suite-deps-"*.tar.zst 2>/dev/null | head -n1 || true)
+  if [ -n "$older" ]; then
+    unpack "$older"
+  elif [ -f "$base_tar" ]; then
     unpack "$base_tar"
   else
     t0=$SECONDS
