@@ -14,6 +14,10 @@ packages=(
   python3-spyne
   nodejs
   xfwm4 dbus-x11 mutter xwayland qt6-wayland imagemagick
+  # Another X client's clipboard, for the exam's clipboard test.
+  xclip
+  # Chinese input methods the exam's answer boxes are tested with.
+  ibus ibus-libpinyin fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6
   # The sanitizer and libFuzzer runtimes of the distribution's default clang
   # (libclang-rt-14-dev on Debian 12; the versioned name changes with it).
   clang libclang-rt-dev

@@ -20,6 +20,8 @@
 //   itself. Wayland gives a program no control over other windows; there
 //   the exam only notices.
 //
+// - Every other display shows a cover window (ScreenCovers) meanwhile.
+//
 // What it could and could not do goes to the exam client's log.
 #include <QObject>
 #include <QSet>
@@ -28,6 +30,8 @@ class QTimer;
 class QWidget;
 
 namespace provka {
+
+class ScreenCovers;
 
 class ExamLockdown : public QObject {
     Q_OBJECT
@@ -43,6 +47,7 @@ public:
     void allowProcess(qint64 pid);
 
     bool engaged() const { return m_engaged; }
+    ScreenCovers &covers() const { return *m_covers; }
     bool holdsKeyboard() const { return m_grabbed; }
     int keyboardLosses() const { return m_losses; }
 
@@ -66,6 +71,7 @@ private:
     QWidget *m_window;
     QTimer *m_retryGrab;
     QTimer *m_lossCheck;
+    ScreenCovers *m_covers;
     QSet<qint64> m_allowed;
     bool m_engaged = false;
     bool m_grabbed = false;
