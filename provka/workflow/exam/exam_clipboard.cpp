@@ -18,8 +18,9 @@ void clearClipboards(const char *moment)
     const bool selection = clipboard->supportsSelection();
     if (selection)
         clipboard->clear(QClipboard::Selection);
-    qCInfo(lcExam).noquote() << QStringLiteral("the clipboard%1 is cleared: %2")
-                                    .arg(selection ? QStringLiteral(" and the primary selection") : QString(),
+    qCInfo(lcExam).noquote() << QStringLiteral("%1 cleared: %2")
+                                    .arg(selection ? QStringLiteral("the clipboard and the primary selection are")
+                                                   : QStringLiteral("the clipboard is"),
                                          QString::fromUtf8(moment));
 }
 

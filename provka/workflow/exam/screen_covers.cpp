@@ -4,6 +4,7 @@
 #include "provka/core/provka_settings.h"
 #include "provka/workflow/exam/window_states.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -191,6 +192,17 @@ QWidget *ScreenCovers::makeCover(QScreen *screen)
 
 bool ScreenCovers::eventFilter(QObject *watched, QEvent *event)
 {
+    // Said once the window manager has made a cover as big as its display.
+    if (event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange) {
+        auto *cover = static_cast<QWidget *>(watched);
+        const QScreen *screen = cover->screen();
+        if (screen && cover->isFullScreen() && cover->size() == screen->size() &&
+            !cover->property("coverNoted").toBool()) {
+            cover->setProperty("coverNoted", true);
+            qCInfo(lcExam).noquote() << QStringLiteral("the cover window covers the whole of display %1")
+                                            .arg(describe(screen));
+        }
+    }
     // A cover that got the keyboard (a window manager that activates
     // windows on a click whatever they say) gives it back to the exam.
     if (event->type() == QEvent::WindowActivate && m_engaged) {
