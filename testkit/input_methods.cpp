@@ -155,11 +155,7 @@ bool InputMethod::start()
 
 bool InputMethod::startIBus()
 {
-    QProcessEnvironment env = m_desktop.environment(QProcessEnvironment::systemEnvironment(), QtPlatform::Auto);
-    env.insert(QStringLiteral("HOME"), m_dir->path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral(".config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir->filePath(QStringLiteral(".cache")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->filePath(QStringLiteral(".local/share")));
+    QProcessEnvironment env = daemonEnvironment();
     env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
     // The panel's candidate window as an X window, on Xwayland too: a
     // Wayland client cannot place a window at the text cursor.
@@ -198,11 +194,7 @@ bool InputMethod::startIBus()
 
 bool InputMethod::startFcitx5()
 {
-    QProcessEnvironment env = m_desktop.environment(QProcessEnvironment::systemEnvironment(), QtPlatform::Auto);
-    env.insert(QStringLiteral("HOME"), m_dir->path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral(".config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir->filePath(QStringLiteral(".cache")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->filePath(QStringLiteral(".local/share")));
+    const QProcessEnvironment env = daemonEnvironment();
     m_daemon = std::make_unique<ChildProcess>();
     ChildProcess::Outputs outputs;
     outputs.logFile = m_dir->filePath(QStringLiteral("daemon.log"));
@@ -237,6 +229,42 @@ QProcessEnvironment InputMethod::environment(const QProcessEnvironment &base) co
     if (!m_ibusAddressFile.isEmpty())
         env.insert(QStringLiteral("IBUS_ADDRESS_FILE"), m_ibusAddressFile);
     return env;
+}
+
+QProcessEnvironment InputMethod::daemonEnvironment() const
+{
+    QProcessEnvironment env = m_desktop.environment(QProcessEnvironment::systemEnvironment(), QtPlatform::Auto);
+    env.insert(QStringLiteral("HOME"), m_dir->path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral(".config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir->filePath(QStringLiteral(".cache")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->filePath(QStringLiteral(".local/share")));
+    return env;
+}
+
+// fcitx5's state of the focused field: 0 none, 1 off, 2 on; -1 unknown.
+int InputMethod::fcitxState() const
+{
+    QByteArray out;
+    if (runProgram(QStringLiteral("fcitx5-remote"), {}, daemonEnvironment(), &out, 10000) != 0)
+        return -1;
+    bool ok = false;
+    const int state = out.trimmed().toInt(&ok);
+    return ok ? state : -1;
+}
+
+bool InputMethod::switchOn(const std::function<bool(const QStringList &)> &press, int ms)
+{
+    if (m_kind != InputMethodKind::Fcitx5)
+        return true;
+    if (!waitUntil([&] { return fcitxState() >= 1; }, ms))
+        return fail(QStringLiteral("no field had fcitx5's focus within %1 ms").arg(ms));
+    if (fcitxState() == 2)
+        return true;
+    if (!press(switchKeys()))
+        return fail(QStringLiteral("the switch keys could not be pressed"));
+    if (!waitUntil([&] { return fcitxState() == 2; }, ms))
+        return fail(QStringLiteral("the switch keys did not switch pinyin on within %1 ms").arg(ms));
+    return true;
 }
 
 QStringList InputMethod::switchKeys() const

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QTemporaryDir;
@@ -57,6 +58,11 @@ public:
     // window (the state then holds for all its fields); empty where it is
     // on from the start.
     QStringList switchKeys() const;
+    // Switches pinyin on in the focused field with `press` (which presses
+    // the switch keys): waits until the input method has a focused field,
+    // presses, and waits until pinyin is on; false after `ms`. Nothing to
+    // do where it is on from the start.
+    bool switchOn(const std::function<bool(const QStringList &)> &press, int ms);
     // The daemon's log so far, for failure messages.
     QString log() const;
 
@@ -65,6 +71,8 @@ private:
     bool writeConfiguration();
     bool startIBus();
     bool startFcitx5();
+    QProcessEnvironment daemonEnvironment() const;
+    int fcitxState() const;
 
     const TestDesktop &m_desktop;
     InputMethodKind m_kind;

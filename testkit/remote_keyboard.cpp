@@ -70,7 +70,9 @@ bool RemoteKeyboard::start()
         m_error = QStringLiteral("mutter did not start the remote-desktop session: ") + started.errorMessage();
         return false;
     }
-    return true;
+    // The session's keyboard takes its first key to come into being (the
+    // key itself never reaches a window): a Shift press nobody sees.
+    return press({QStringLiteral("shift")});
 }
 
 bool RemoteKeyboard::key(quint32 keysym, bool down)

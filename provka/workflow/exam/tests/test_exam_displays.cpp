@@ -161,6 +161,15 @@ TEST_P(ExamOnTwoDisplays, EveryDisplayShowsTheExamAndNoOtherWindow)
         };
         ASSERT_TRUE(waitUntil(covered, 30000)) << diagnosis();
 
+        // The second display before another program opens its windows.
+        QImage coverBefore;
+        if (c.xScreens) {
+            const QString png = shotPath("screen1_before");
+            ASSERT_TRUE(desktop.screenshot(png, 1)) << desktop.errorString().toStdString();
+            coverBefore = QImage(png);
+            EXPECT_GT(coverShare(png, second), 0.9) << png.toStdString();
+        }
+
         // Another program opens a window on each display in turn.
         testkit::ProcessGuard others;
         for (int display = 0; display < 2; ++display) {
@@ -190,15 +199,11 @@ TEST_P(ExamOnTwoDisplays, EveryDisplayShowsTheExamAndNoOtherWindow)
                 30000))
                 << "the other window is above the exam's or keeps the keyboard\n" << diagnosis();
             if (c.xScreens) {
-                // Every point of the second display shows the cover, also
-                // where the other window lies.
+                // Every point of the second display shows the cover as
+                // before, also where the other window lies.
                 const QString png = shotPath(QStringLiteral("screen1_other_on_%1").arg(display));
                 ASSERT_TRUE(desktop.screenshot(png, 1)) << desktop.errorString().toStdString();
-                EXPECT_GT(coverShare(png, second), 0.9) << png.toStdString();
-                const QRect otherAt = screen1.geometry(otherWindow);
-                if (display == 1) {
-                    EXPECT_GT(coverShare(png, otherAt), 0.9) << png.toStdString();
-                }
+                EXPECT_TRUE(QImage(png) == coverBefore) << png.toStdString();
                 ASSERT_TRUE(desktop.screenshot(shotPath(QStringLiteral("screen0_other_on_%1").arg(display)), 0));
             } else {
                 desktop.windowScreenshot(QStringLiteral("0x%1").arg(qulonglong(cover), 0, 16),

@@ -135,12 +135,13 @@ TEST_P(ExamInputMethods, PinyinReachesTheAnswersWhole)
     if (!x11) {
         pilot << "focus " + kEssay;
     }
-    pilot << "where " + kEssay + " " + path("essay.where") << "waitfile " + path("essay.typed") << "click btnNav6";
+    pilot << "where " + kEssay + " " + path("essay.where") << "waitfile " + path("essay.typed")
+          << "waittext " + kEssay + " " + twice << "click btnNav6";
     if (!x11) {
         pilot << "focus " + kBlank;
     }
     pilot << "where " + kBlank + " " + path("blank.where") << "waitfile " + path("blank.typed")
-          << "waittext " + kEssay + " " + twice << "waittext " + kBlank + " " + twice << "click btnSubmitPaper"
+          << "waittext " + kBlank + " " + twice << "click btnSubmitPaper"
           << "click btnViewPaper" << "sleep 500" << "click btnExit";
     client.setPilot(pilot);
     client.setAnswers({"ok", "ok"});
@@ -200,9 +201,9 @@ TEST_P(ExamInputMethods, PinyinReachesTheAnswersWhole)
         const QPoint click(caret.left() + 100, std::min(caret.bottom() + 20, box.bottom() - 5));
         ASSERT_TRUE(QRect(QPoint(0, 0), desktop.screenSize()).contains(box)) << "the essay box is not in view";
         ASSERT_EQ(input.xdotool({"mousemove", QString::number(click.x()), QString::number(click.y()), "click", "1"}), 0);
-        if (!im.switchKeys().isEmpty()) {
-            ASSERT_EQ(input.xdotool(QStringList{"key"} + im.switchKeys()), 0);
-        }
+        ASSERT_TRUE(im.switchOn([&](const QStringList &keys) { return input.xdotool(QStringList{"key"} + keys) == 0; },
+                                30000))
+            << im.errorString().toStdString();
         typeTwice(true, click);
         touch("essay.typed");
         // The blank: clicked in its middle.
@@ -218,8 +219,9 @@ TEST_P(ExamInputMethods, PinyinReachesTheAnswersWhole)
         for (const char *box : {"essay", "blank"}) {
             ASSERT_TRUE(waitUntil([&] { return QFile::exists(path(QString(box) + ".where")); }, 240000))
                 << "the paper did not show\n" << diagnosis();
-            if (QString(box) == "essay" && !im.switchKeys().isEmpty()) {
-                ASSERT_TRUE(remote.press(im.switchKeys())) << remote.errorString().toStdString();
+            if (QString(box) == "essay") {
+                ASSERT_TRUE(im.switchOn([&](const QStringList &keys) { return remote.press(keys); }, 30000))
+                    << im.errorString().toStdString();
             }
             typeTwice(false, {});
             touch(QString(box) + ".typed");
