@@ -84,11 +84,17 @@ TEST_F(ExamClipboard, EmptiedWhenThePaperShowsAndAtTheFinalSubmission)
         f.write(outside.toUtf8());
     }
     for (const char *selection : kSelections) {
-        // (Its background half keeps no pipe of ours open.)
-        ASSERT_EQ(desktop.run("sh", {"-c", "exec xclip -selection \"$0\" -i \"$1\" >/dev/null 2>&1", selection,
-                                     path("outside.txt")}),
-                  0);
-        ASSERT_EQ(read(desktop, selection), outside) << selection;
+        // Left to itself: it ends when it loses the selection or the
+        // desktop ends.
+        QProcess xclip;
+        xclip.setProcessEnvironment(desktop.environment(QProcessEnvironment::systemEnvironment()));
+        xclip.setProgram("xclip");
+        xclip.setArguments({"-selection", selection, "-i", path("outside.txt")});
+        xclip.setStandardOutputFile(QProcess::nullDevice());
+        xclip.setStandardErrorFile(QProcess::nullDevice());
+        ASSERT_TRUE(xclip.startDetached());
+        ASSERT_TRUE(waitUntil([&] { return read(desktop, selection) == outside; }, 30000))
+            << selection << " holds \"" << read(desktop, selection).toStdString() << "\"";
     }
 
     touch("start");
