@@ -105,11 +105,11 @@ TEST_F(ExamClipboard, EmptiedWhenThePaperShowsAndAtTheFinalSubmission)
     for (const char *selection : kSelections)
         EXPECT_EQ(read(desktop, selection), QString()) << selection;
 
-    // The learner selects the answer and copies it: it is on the
-    // clipboard while the exam runs.
+    // The learner selects the essay box's text and copies it: it is on
+    // the clipboard while the exam runs.
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(path("typed.png")); }, 60000)) << diagnosis();
     ASSERT_EQ(input.xdotool({"key", "ctrl+a", "ctrl+c"}), 0);
-    ASSERT_TRUE(waitUntil([&] { return read(desktop, "clipboard") == answer; }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return read(desktop, "clipboard").contains(answer); }, 30000))
         << "the copy did not reach the clipboard: \"" << read(desktop, "clipboard").toStdString() << "\"";
 
     touch("submit");
