@@ -5,6 +5,7 @@
 #include "testkit/waits.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -258,13 +259,20 @@ bool InputMethod::switchOn(const std::function<bool(const QStringList &)> &press
         return true;
     if (!waitUntil([&] { return fcitxState() >= 1; }, ms))
         return fail(QStringLiteral("no field had fcitx5's focus within %1 ms").arg(ms));
-    if (fcitxState() == 2)
-        return true;
-    if (!press(switchKeys()))
-        return fail(QStringLiteral("the switch keys could not be pressed"));
-    if (!waitUntil([&] { return fcitxState() == 2; }, ms))
-        return fail(QStringLiteral("the switch keys did not switch pinyin on within %1 ms").arg(ms));
-    return true;
+    // Pressed again while pinyin stays off: on mutter the first keys a
+    // remote keyboard sends to a newly focused window are sometimes not
+    // delivered (seen with Ctrl+Space, never with keys typed after it).
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        if (fcitxState() == 2)
+            return true;
+        if (!press(switchKeys()))
+            return fail(QStringLiteral("the switch keys could not be pressed"));
+        if (waitUntil([&] { return fcitxState() == 2; }, 5000))
+            return true;
+    }
+    return fail(QStringLiteral("the switch keys did not switch pinyin on within %1 ms").arg(ms));
 }
 
 QStringList InputMethod::switchKeys() const
