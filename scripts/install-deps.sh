@@ -21,6 +21,10 @@ packages=(
   # The accessibility bus and its client library, for tests that read the
   # programs as a screen reader does.
   at-spi2-core libatspi2.0-dev
+  # Another X client's clipboard, for the exam's clipboard test.
+  xclip
+  # Chinese input methods the exam's answer boxes are tested with.
+  ibus ibus-libpinyin fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6
   # The sanitizer and libFuzzer runtimes of the distribution's default clang
   # (libclang-rt-14-dev on Debian 12; the versioned name changes with it).
   clang libclang-rt-dev

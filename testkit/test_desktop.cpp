@@ -207,6 +207,21 @@ static int freeDisplayNumber(int after)
     return -1;
 }
 
+// Xvfb's "-screen N WxHx24" for every display.
+QStringList TestDesktop::screenArguments() const
+{
+    QStringList args;
+    for (int i = 0; i < screenCount(); ++i)
+        args << QStringLiteral("-screen") << QString::number(i)
+             << QStringLiteral("%1x%2x24").arg(screenSize(i).width()).arg(screenSize(i).height());
+    return args;
+}
+
+QString TestDesktop::screenDisplay(int index) const
+{
+    return index == 0 || isWayland() ? m_display : QStringLiteral("%1.%2").arg(m_display).arg(index);
+}
+
 bool TestDesktop::startXvfb()
 {
     // Another server may take the number between the look and the start:
@@ -225,9 +240,9 @@ bool TestDesktop::startXvfb()
         // desktop between two tests), during which new clients are refused.
         if (!startReportingOnFd3(
                 xvfb->process, QStringLiteral("Xvfb"),
-                {QStringLiteral(":%1").arg(display), QStringLiteral("-displayfd"), QStringLiteral("3"),
-                 QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                 QStringLiteral("%1x%2x24").arg(m_options.screen.width()).arg(m_options.screen.height())},
+                QStringList{QStringLiteral(":%1").arg(display), QStringLiteral("-displayfd"), QStringLiteral("3"),
+                            QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp")}
+                    + screenArguments(),
                 serverEnvironment(), m_dir->filePath(QStringLiteral("Xvfb.log")), m_options.startTimeoutMs, &number,
                 &error))
             return fail(error);
@@ -307,6 +322,16 @@ bool TestDesktop::prepareX11SocketFolder()
     return true;
 }
 
+// mutter's "--virtual-monitor WxH" for every display.
+QStringList TestDesktop::monitorArguments() const
+{
+    QStringList args;
+    for (int i = 0; i < screenCount(); ++i)
+        args << QStringLiteral("--virtual-monitor")
+             << QStringLiteral("%1x%2").arg(screenSize(i).width()).arg(screenSize(i).height());
+    return args;
+}
+
 bool TestDesktop::startMutter()
 {
     if (!prepareX11SocketFolder())
@@ -320,11 +345,10 @@ bool TestDesktop::startMutter()
     QString error;
     if (!mutter->process.start(
             QStringLiteral("mutter"),
-            {QStringLiteral("--headless"), QStringLiteral("--wayland"), QStringLiteral("--virtual-monitor"),
-             QStringLiteral("%1x%2").arg(m_options.screen.width()).arg(m_options.screen.height()), QStringLiteral("--"),
-             QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-             QStringLiteral("env -0 > \"$1.part\" && mv \"$1.part\" \"$1\" && exec sleep infinity"),
-             QStringLiteral("session"), envFile},
+            QStringList{QStringLiteral("--headless"), QStringLiteral("--wayland")} + monitorArguments()
+                + QStringList{QStringLiteral("--"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                              QStringLiteral("env -0 > \"$1.part\" && mv \"$1.part\" \"$1\" && exec sleep infinity"),
+                              QStringLiteral("session"), envFile},
             inSession(serverEnvironment(), m_busAddress, runtimeDir()),
             logTo(m_dir->filePath(QStringLiteral("mutter.log"))), &error))
         return fail(error);
@@ -429,6 +453,25 @@ bool TestDesktop::screenshot(const QString &pngPath)
         return false;
     }
     return windowScreenshot(QStringLiteral("root"), pngPath);
+}
+
+bool TestDesktop::screenshot(const QString &pngPath, int index)
+{
+    if (index == 0)
+        return screenshot(pngPath);
+    if (isWayland() || index >= screenCount()) {
+        m_error = QStringLiteral("no X screen %1 to read").arg(index);
+        return false;
+    }
+    QFile::remove(pngPath);
+    QDir().mkpath(QFileInfo(pngPath).absolutePath());
+    if (run(QStringLiteral("import"), {QStringLiteral("-display"), screenDisplay(index), QStringLiteral("-window"),
+                                       QStringLiteral("root"), QStringLiteral("png:") + pngPath}) != 0
+        || !QFileInfo::exists(pngPath)) {
+        m_error = QStringLiteral("import could not capture the screen of %1").arg(screenDisplay(index));
+        return false;
+    }
+    return true;
 }
 
 bool TestDesktop::windowScreenshot(const QString &windowId, const QString &pngPath)

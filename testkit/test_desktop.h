@@ -10,6 +10,14 @@
 //             virtual monitor and Xwayland, on a private session bus and a
 //             private XDG_RUNTIME_DIR.
 //
+// More than one display: Options::moreScreens. Xvfb then has further X
+// screens (":N.1", ...; xfwm4 manages each), mutter further virtual
+// monitors (outputs) right of the first. Xvfb's RandR keeps no virtual
+// monitors and its Xinerama lays every screen at 0,0, so two X screens are
+// what an X test desktop offers for two displays. xfwm4 (on GTK 3) sizes
+// a full-screen window on every X screen as the last screen: give the
+// screens one size where a test looks at full-screen windows.
+//
 // Use:
 //   testkit::TestDesktop desktop(testkit::DesktopKind::Xfwm);
 //   ASSERT_TRUE(desktop.start()) << desktop.errorString().toStdString();
@@ -66,6 +74,8 @@ public:
     struct Options
     {
         QSize screen{1280, 800};
+        // Further displays (X screens or mutter's virtual monitors).
+        std::vector<QSize> moreScreens;
         int startTimeoutMs = 60000;
         QtPlatform qt = QtPlatform::Auto;
         // BareX only: a private session bus (and runtime folder) all the
@@ -92,6 +102,11 @@ public:
     bool isWayland() const { return m_kind == DesktopKind::Mutter; }
     bool hasSessionBus() const { return m_kind != DesktopKind::BareX || m_options.sessionBus; }
     QSize screenSize() const { return m_options.screen; }
+    // How many displays, and the size of display `index` (0: the first).
+    int screenCount() const { return 1 + int(m_options.moreScreens.size()); }
+    QSize screenSize(int index) const { return index == 0 ? m_options.screen : m_options.moreScreens.at(index - 1); }
+    // The X display of X screen `index` (":N.index"); display() for 0.
+    QString screenDisplay(int index) const;
     // The X display (":N"; Xwayland's under mutter).
     QString display() const { return m_display; }
     // The Wayland socket's full path; empty on X11 desktops.
@@ -117,6 +132,8 @@ public:
     // The whole screen as a PNG file. False with errorString() where the
     // screen cannot be read (Wayland).
     bool screenshot(const QString &pngPath);
+    // X screen `index` of an X desktop with more screens, as a PNG file.
+    bool screenshot(const QString &pngPath, int index);
     // One X window (an id as xdotool and xprop print it) as a PNG file.
     bool windowScreenshot(const QString &windowId, const QString &pngPath);
 
@@ -133,6 +150,8 @@ private:
     bool startXfwm();
     bool startMutter();
     bool prepareX11SocketFolder();
+    QStringList screenArguments() const;
+    QStringList monitorArguments() const;
     bool waitForWindowManager();
     QString logTail() const;
     void stopAll();

@@ -23,6 +23,7 @@ constexpr Setting kConnectTimeout{"SERVICE", "ConnectTimeoutMs", "10000"};
 constexpr Setting kCallTimeout{"SERVICE", "CallTimeoutMs", "60000"};
 constexpr Setting kCalculator{"SERVICE", "Calculator", "gnome-calculator,kcalc,galculator,mate-calc,xcalc"};
 constexpr Setting kNamespace{"SERVICE", "Namespace", ""};
+constexpr Setting kSeveralDisplays{"EXAMROOM", "SeveralDisplays", "cover"};
 
 QString read(const Setting &s)
 {
@@ -71,5 +72,10 @@ int ProvkaSettings::connectTimeoutMs() { return readInt(kConnectTimeout, 100, 60
 int ProvkaSettings::callTimeoutMs() { return readInt(kCallTimeout, 100, 3600000); }
 QString ProvkaSettings::calculatorProgram() { return read(kCalculator); }
 QString ProvkaSettings::serviceNamespace() { return read(kNamespace); }
+
+bool ProvkaSettings::refuseSeveralDisplays()
+{
+    return read(kSeveralDisplays).trimmed().compare(QLatin1String("refuse"), Qt::CaseInsensitive) == 0;
+}
 
 }  // namespace provka

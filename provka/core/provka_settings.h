@@ -32,6 +32,10 @@ struct ProvkaSettings {
     // [SERVICE] Namespace: the service's target namespace when the WSDL
     // names none.
     static QString serviceNamespace();
+    // [EXAMROOM] SeveralDisplays: "cover" (the default: every further
+    // display gets a cover window during the exam) or "refuse" (the exam
+    // does not start while more than one display is attached).
+    static bool refuseSeveralDisplays();
 };
 
 }  // namespace provka

@@ -1,5 +1,6 @@
 #include "provka/paper/views/scroll_box.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -51,7 +52,13 @@ int ScrollBox::scrollPosition() const
 
 void ScrollBox::enterEvent(QEnterEvent *event)
 {
-    setFocus(Qt::MouseFocusReason);
+    // A control inside the area keeps the focus: the pointer also "enters"
+    // again when a window under it goes away (an input method's candidate
+    // window closing after a word), and taking the focus then would end
+    // the learner's composition in the answer box.
+    const QWidget *focused = QApplication::focusWidget();
+    if (!focused || focused == this || !isAncestorOf(focused))
+        setFocus(Qt::MouseFocusReason);
     QScrollArea::enterEvent(event);
 }
 

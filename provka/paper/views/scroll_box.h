@@ -2,8 +2,10 @@
 // A vertically scrolling area whose children are placed by position, as the
 // question area (`scrlbxShiTi`), the navigation area (`scrlbxButton`) and
 // the title strip (`scrlbxPaperExamInfo`) are. The pointer entering the
-// area gives it the keyboard focus; every wheel event over it scrolls it by
-// one line, down for a negative delta and up otherwise.
+// area gives it the keyboard focus, unless a control inside it has the
+// focus already (an answer box the learner types into); every wheel event
+// over it scrolls it by one line, down for a negative delta and up
+// otherwise.
 #include <QScrollArea>
 
 namespace provka {

@@ -101,6 +101,27 @@ void Autopilot::poll()
         }
         return;
     }
+    if (verb == QLatin1String("waittext")) {
+        // Keys typed on the display reach the control through the input
+        // method in their own time: the next step waits for the text,
+        // and goes on without it after a while (the test then reads
+        // what arrived).
+        const QString wanted = step.section(QLatin1Char(' '), 2);
+        QString text;
+        if (auto *p = qobject_cast<QPlainTextEdit *>(w))
+            text = p->toPlainText();
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            text = e->text();
+        const bool there = text.contains(wanted);
+        if (!there && now - m_stepStarted <= kWaitTextMs)
+            return;
+        if (!there)
+            std::fprintf(stderr, "autopilot: %s holds \"%s\", not \"%s\"; going on\n", qPrintable(target),
+                         qPrintable(text), qPrintable(wanted));
+        ++m_next;
+        m_stepStarted = now;
+        return;
+    }
     ++m_next;
     m_stepStarted = now;
     // Act after this poll returns: a click may open a modal loop.
@@ -149,6 +170,21 @@ void Autopilot::poll()
                 t->insertPlainText(text);
         } else if (verb == QLatin1String("shot")) {
             w->grab().save(step.section(QLatin1Char(' '), 2));
+        } else if (verb == QLatin1String("where")) {
+            // Where the control lies on the screen and, for a text box,
+            // where its caret is: "x y width height caret-x caret-y
+            // caret-width caret-height" (the whole control when it has
+            // none), for a test that points at it.
+            const QRect box(w->mapToGlobal(QPoint(0, 0)), w->size());
+            QRect caret = box;
+            if (auto *p = qobject_cast<QPlainTextEdit *>(w))
+                caret = QRect(p->viewport()->mapToGlobal(p->cursorRect().topLeft()), p->cursorRect().size());
+            QFile out(step.section(QLatin1Char(' '), 2));
+            if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                out.write(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
+                              .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                              .arg(caret.x()).arg(caret.y()).arg(caret.width()).arg(caret.height())
+                              .toLatin1());
         }
     });
 }

@@ -13,7 +13,11 @@
 //   waitfile <file>     wait (up to 10 minutes) until the file exists
 //   type <path> <text>  put text into an edit or memo (appended)
 //   sleep <ms>          wait
+//   waittext <path> <text>  wait (up to 30 s) until that edit or memo holds
+//                       the text, then go on whether it does or not
 //   shot <path> <file>  save a picture of that window or control (PNG)
+//   where <path> <file> write where the control and its caret lie on the
+//                       screen (x y w h, then the caret's x y w h)
 // A <path> is an object name, or names joined by "/" (a child of a child),
 // searched in every visible top-level window. Each step waits (up to 60 s)
 // until its control is visible and enabled. Lines starting with "#" and
@@ -39,6 +43,7 @@ private:
     static QWidget *find(const QString &path);
 
     static constexpr qint64 kWaitFileMs = 600000;
+    static constexpr qint64 kWaitTextMs = 30000;
 
     QStringList m_steps;
     int m_next = 0;

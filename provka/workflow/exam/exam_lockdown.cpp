@@ -1,6 +1,7 @@
 #include "provka/workflow/exam/exam_lockdown.h"
 
 #include "provka/core/exam_log.h"
+#include "provka/workflow/exam/screen_covers.h"
 #include "provka/workflow/exam/window_states.h"
 #include "platform/wayland/shortcuts_inhibit.h"
 #include "platform/wayland/wayland_native.h"
@@ -16,7 +17,8 @@
 namespace provka {
 
 ExamLockdown::ExamLockdown(QWidget *window)
-    : QObject(window), m_window(window), m_retryGrab(new QTimer(this)), m_lossCheck(new QTimer(this))
+    : QObject(window), m_window(window), m_retryGrab(new QTimer(this)), m_lossCheck(new QTimer(this)),
+      m_covers(new ScreenCovers(window))
 {
     // A grab fails while another client holds one (the window manager in
     // the middle of its own shortcut): tried again shortly.
@@ -51,6 +53,7 @@ void ExamLockdown::engage()
     // push a window of the exam shown right after (the wait window) under it.
     if (!m_window->isActiveWindow())
         m_window->activateWindow();
+    m_covers->engage();
     if (onX11())
         qCInfo(lcExam) << "the exam window asks for the whole screen above other windows; the keyboard is held "
                           "while the exam is active";
@@ -91,6 +94,7 @@ void ExamLockdown::release()
         qCInfo(lcExam) << "the desktop's shortcuts are given back";
     }
     removeWindowStates(m_window, WindowState::KeepAbove);
+    m_covers->release();
     qCInfo(lcExam) << "the exam window no longer stays above others; the keyboard is free";
 }
 
@@ -194,6 +198,7 @@ void ExamLockdown::takeBack()
     if (!m_engaged || QGuiApplication::applicationState() == Qt::ApplicationActive)
         return;
     qCInfo(lcExam) << "the exam window takes the keyboard back";
+    m_covers->raise();
     m_window->raise();
     m_window->activateWindow();
 }

@@ -27,6 +27,8 @@
 //   and its combinations, held or grabbed) is written to the log and goes
 //   no further: no answer box gets a tab or a letter from it.
 //
+// - Every other display shows a cover window (ScreenCovers) meanwhile.
+//
 // What it could and could not do goes to the exam client's log.
 #include <QObject>
 #include <QSet>
@@ -39,6 +41,8 @@ class ShortcutsInhibitor;
 }
 
 namespace provka {
+
+class ScreenCovers;
 
 class ExamLockdown : public QObject {
     Q_OBJECT
@@ -54,6 +58,7 @@ public:
     void allowProcess(qint64 pid);
 
     bool engaged() const { return m_engaged; }
+    ScreenCovers &covers() const { return *m_covers; }
     bool holdsKeyboard() const { return m_grabbed; }
     // The compositor keeps its shortcuts away from the exam window (Wayland).
     bool holdsShortcuts() const;
@@ -81,6 +86,7 @@ private:
     QWidget *m_window;
     QTimer *m_retryGrab;
     QTimer *m_lossCheck;
+    ScreenCovers *m_covers;
     QSet<qint64> m_allowed;
     platform::wayland::ShortcutsInhibitor *m_shortcuts = nullptr;
     bool m_shortcutsHeldNoted = false;

@@ -4,11 +4,14 @@
 
 #include "common/prompt.h"
 #include "provka/core/app_exception.h"
+#include "provka/core/exam_log.h"
 #include "provka/paper/views/exam_paper.h"
 #include "provka/paper/views/scroll_box.h"
+#include "provka/workflow/exam/exam_clipboard.h"
 #include "provka/workflow/exam/exam_info_window.h"
 #include "provka/workflow/exam/exam_lockdown.h"
 #include "provka/workflow/exam/rate_window.h"
+#include "provka/workflow/exam/screen_covers.h"
 #include "provka/workflow/exam/wait_window.h"
 
 #include <QCoreApplication>
@@ -55,6 +58,17 @@ void TForMain::runStartSequence()
 
 void TForMain::coverScreen()
 {
+    // An exam room that allows one display only: nothing of the exam has
+    // started yet (no paper asked for), the learner is told why and how to
+    // go on.
+    if (ScreenCovers::refusesToStart()) {
+        const int displays = ScreenCovers::displayCount();
+        qCWarning(lcExam).noquote()
+            << QStringLiteral("the exam does not start: %1 displays are attached and this machine allows one").arg(displays);
+        suite::showMessage(QStringLiteral("提示"), ScreenCovers::refusalText(displays));
+        exitProgram();
+    }
+    m_lockdown->covers().setTitle(m_session.record().getExamName());
     // The header gets its learner labels first: the paper is laid out for
     // the width the question area keeps.
     placeLearnerLabels();
@@ -155,6 +169,8 @@ void TForMain::startExam()
     m_wait->hide();
     raise();
     activateWindow();
+    m_lockdown->covers().setTitle(m_session.record().getExamName());
+    clearClipboards("the paper shows");
 }
 
 }  // namespace provka

@@ -6,6 +6,7 @@
 #include "provka/core/app_exception.h"
 #include "provka/paper/views/exam_paper.h"
 #include "provka/paper/views/scroll_box.h"
+#include "provka/workflow/exam/exam_clipboard.h"
 #include "provka/workflow/exam/exam_lockdown.h"
 #include "provka/workflow/exam/rate_window.h"
 #include "provka/workflow/exam/score_windows.h"
@@ -99,6 +100,7 @@ void TForMain::submitPaper()
     btnSaveDaAn->setEnabled(false);
     btnExit->setEnabled(false);
     m_lockdown->release();
+    clearClipboards("the final submission");
     m_wait->show();
     m_wait->raise();
     m_wait->stepSubmitting();

@@ -202,6 +202,38 @@ TEST_F(PaperBuild, CaseButtonsStandForSubQuestionsAndScrollToThem)
     EXPECT_TRUE(buttons->hasFocus());
 }
 
+// The pointer entering an area takes the focus only from outside it: an
+// answer box inside keeps it (an input method's window closing under the
+// pointer makes the pointer enter again in the middle of a word).
+TEST_F(PaperBuild, EnteringAnAreaLeavesTheFocusInsideIt)
+{
+    build({PaperLine("e", 4, "ref", "1", "essay"), PaperLine("b", 5, "x", "1", "blank").blanks(2)}, "4,5,");
+    QWidget *essay = view("JianDaFra_e")->findChild<QWidget *>("mmoA");
+    QWidget *blank = view("TianKongFra_b")->findChild<QWidget *>("mmo2");
+    QWidget *navButton = paper->navigation()->buttons()[3].first();
+    ASSERT_TRUE(essay && blank && navButton);
+    struct Case {
+        const char *name;
+        QWidget *focused;
+        ScrollBox *entered;
+        QWidget *expected;
+    };
+    const Case cases[] = {
+        {"essay box, question area entered", essay, questions, essay},
+        {"blank, question area entered", blank, questions, blank},
+        {"navigation button, question area entered", navButton, questions, questions},
+        {"essay box, navigation area entered", essay, buttons, buttons},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.focused->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(c.focused->hasFocus());
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(c.entered, &enter);
+        EXPECT_EQ(QApplication::focusWidget(), c.expected);
+    }
+}
+
 TEST_F(PaperBuild, ProgressAddsUpToTheWholeBar)
 {
     QStringList lines = Singles(3);

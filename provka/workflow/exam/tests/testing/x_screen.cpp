@@ -164,4 +164,55 @@ void XScreen::askToClose(Window w) const
     XFlush(m_d);
 }
 
+std::vector<Window> XScreen::stack() const
+{
+    std::vector<Window> out;
+    Window root = 0, parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(m_d, DefaultRootWindow(m_d), &root, &parent, &children, &count) && children) {
+        out.assign(children, children + count);
+        XFree(children);
+    }
+    return out;
+}
+
+std::vector<Window> XScreen::shownTopLevels() const
+{
+    std::vector<Window> out;
+    for (Window w : stack()) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(m_d, w, &a) && a.map_state == IsViewable && a.width > 1 && a.height > 1)
+            out.push_back(w);
+    }
+    return out;
+}
+
+Window XScreen::shownAt(const QPoint &point) const
+{
+    const std::vector<Window> shown = shownTopLevels();
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+        if (geometry(*it).contains(point))
+            return *it;
+    return 0;
+}
+
+Window XScreen::topLevelOf(Window w) const
+{
+    const Window rootWindow = DefaultRootWindow(m_d);
+    while (w) {
+        Window root = 0, parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_d, w, &root, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == rootWindow)
+            return w;
+        w = parent;
+    }
+    return 0;
+}
+
 }  // namespace exam_test

@@ -48,6 +48,19 @@ public:
     // button (WM_DELETE_WINDOW).
     void askToClose(Window w) const;
 
+    // The root window's children from the bottom of the stack to the top
+    // (frames of managed windows, and windows no manager handles).
+    std::vector<Window> stack() const;
+    // The mapped children of the root, bottom to top: frames of managed
+    // windows and windows no manager handles (menus, tool tips, an input
+    // method's candidate window).
+    std::vector<Window> shownTopLevels() const;
+    // The top one of them at `point` (what the screen shows there); 0 when
+    // none.
+    Window shownAt(const QPoint &point) const;
+    // The child of the root that holds `w` (its frame, or `w` itself).
+    Window topLevelOf(Window w) const;
+
 private:
     Atom atom(const char *name) const;
     std::vector<unsigned long> values(Window w, const char *name, Atom type) const;
