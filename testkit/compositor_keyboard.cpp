@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QHash>
 #include <QUuid>
 
 namespace testkit {
@@ -12,6 +13,23 @@ namespace testkit {
 namespace {
 const QString kService = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
 const QString kSessionInterface = QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session");
+
+// X keysyms of the keys a test names.
+quint32 keysymOf(const QString &name)
+{
+    static const QHash<QString, quint32> named{
+        {QStringLiteral("space"), 0x20},       {QStringLiteral("Return"), keysym::Return},
+        {QStringLiteral("Escape"), 0xff1b},    {QStringLiteral("Tab"), keysym::Tab},
+        {QStringLiteral("BackSpace"), 0xff08}, {QStringLiteral("ctrl"), 0xffe3},
+        {QStringLiteral("shift"), 0xffe1},     {QStringLiteral("alt"), keysym::AltL},
+        {QStringLiteral("super"), keysym::SuperL},
+    };
+    if (named.contains(name))
+        return named.value(name);
+    if (name.size() == 1 && name.at(0).unicode() > 0x20 && name.at(0).unicode() < 0x7f)
+        return name.at(0).unicode();
+    return 0;
+}
 }  // namespace
 
 CompositorKeyboard::CompositorKeyboard(const TestDesktop &desktop)
@@ -44,7 +62,35 @@ bool CompositorKeyboard::start()
         return false;
     }
     m_session = reply.arguments().constFirst().value<QDBusObjectPath>().path();
-    return call(QStringLiteral("Start"), {});
+    // The session's keyboard comes into being with its first key, which
+    // may reach no window: a Shift press nobody sees.
+    return call(QStringLiteral("Start"), {}) && press({QStringLiteral("shift")});
+}
+
+bool CompositorKeyboard::type(const QString &text)
+{
+    for (const QChar c : text)
+        if (!press({c == QLatin1Char(' ') ? QStringLiteral("space") : QString(c)}))
+            return false;
+    return true;
+}
+
+bool CompositorKeyboard::press(const QStringList &combinations)
+{
+    for (const QString &combination : combinations) {
+        QList<quint32> keys;
+        for (const QString &name : combination.split(QLatin1Char('+'))) {
+            const quint32 k = keysymOf(name);
+            if (!k) {
+                m_error = QStringLiteral("no key named \"%1\"").arg(name);
+                return false;
+            }
+            keys << k;
+        }
+        if (!chord(keys))
+            return false;
+    }
+    return true;
 }
 
 bool CompositorKeyboard::chord(const QList<quint32> &keysyms)

@@ -9,10 +9,13 @@
 //   testkit::CompositorKeyboard keys(desktop);
 //   ASSERT_TRUE(keys.start()) << keys.errorString().toStdString();
 //   keys.chord({testkit::keysym::AltL, testkit::keysym::Tab});
+//   keys.type("anquan");
+//   keys.press({"ctrl+space", "space"});
 //
 // The compositor ends the keyboard when this object (its bus client) goes.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace testkit {
 
@@ -39,6 +42,11 @@ public:
 
     // Presses the keys in order and lets them go in reverse order.
     bool chord(const QList<quint32> &keysyms);
+    // Printable ASCII typed key by key.
+    bool type(const QString &text);
+    // Key combinations as xdotool names them, one after another: "space",
+    // "Return", "ctrl+space", "alt+Tab", a letter.
+    bool press(const QStringList &combinations);
     // A click of the left button at (x, y) of the screen, from the same
     // virtual devices (the pointer is pushed to the top left corner, then
     // moved by x, y).

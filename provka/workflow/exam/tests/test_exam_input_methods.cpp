@@ -17,7 +17,7 @@
 #include "sim/sim_server.h"
 #include "testkit/desktop_input.h"
 #include "testkit/input_methods.h"
-#include "testkit/remote_keyboard.h"
+#include "testkit/compositor_keyboard.h"
 #include "testkit/test_desktop.h"
 
 #include <QDir>
@@ -113,7 +113,7 @@ TEST_P(ExamInputMethods, PinyinReachesTheAnswersWhole)
     XScreen screen(desktop.display());
     ASSERT_TRUE(screen.ok());
     const testkit::DesktopInput input(desktop);
-    testkit::RemoteKeyboard remote(desktop);
+    testkit::CompositorKeyboard remote(desktop);
     if (!x11) {
         ASSERT_TRUE(remote.start()) << remote.errorString().toStdString();
     }
