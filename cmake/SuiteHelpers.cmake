@@ -63,3 +63,28 @@ function(suite_add_tests prefix)
     endif()
   endforeach()
 endfunction()
+
+# suite_run_cases_apart(<test> CASES <case>...): a GoogleTest program whose
+# parameterised cases must each run in a process of their own (the
+# accessibility bus's client connects once per process) runs as <test>
+# (its tests without parameters) and as <test>_<case> for each case (the
+# tests named .../<case>), each with the properties <test> has by then.
+function(suite_run_cases_apart test)
+  cmake_parse_arguments(T "" "" "CASES" ${ARGN})
+  if(NOT TEST ${test})
+    return()
+  endif()
+  get_test_property(${test} ENVIRONMENT env)
+  get_test_property(${test} TIMEOUT timeout)
+  get_test_property(${test} LABELS labels)
+  get_test_property(${test} RESOURCE_LOCK lock)
+  foreach(case ${T_CASES})
+    add_test(NAME ${test}_${case} COMMAND ${test})
+    set_tests_properties(${test}_${case} PROPERTIES ENVIRONMENT "${env};GTEST_FILTER=*/${case}" TIMEOUT ${timeout}
+                                                    LABELS "${labels}")
+    if(lock)
+      set_tests_properties(${test}_${case} PROPERTIES RESOURCE_LOCK "${lock}")
+    endif()
+  endforeach()
+  set_tests_properties(${test} PROPERTIES ENVIRONMENT "${env};GTEST_FILTER=-*/*")
+endfunction()

@@ -14,6 +14,9 @@ packages=(
   python3-spyne
   nodejs
   xfwm4 dbus-x11 mutter xwayland qt6-wayland imagemagick
+  # The accessibility bus and its client library, for tests that read the
+  # programs as a screen reader does.
+  at-spi2-core libatspi2.0-dev
   # The sanitizer and libFuzzer runtimes of the distribution's default clang
   # (libclang-rt-14-dev on Debian 12; the versioned name changes with it).
   clang libclang-rt-dev

@@ -71,9 +71,11 @@ bool startReportingOnFd3(ChildProcess &process, const QString &program, const QS
 const char *const kDesktopVariables[] = {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
                                          "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORM"};
 
-QStringList programsOf(DesktopKind kind)
+QStringList programsOf(DesktopKind kind, bool sessionBus = false)
 {
     QStringList programs{QStringLiteral("xprop"), QStringLiteral("import")};
+    if (kind == DesktopKind::BareX && sessionBus)
+        programs << QStringLiteral("dbus-daemon");
     switch (kind) {
     case DesktopKind::BareX:
         programs << QStringLiteral("Xvfb");
@@ -146,28 +148,31 @@ bool TestDesktop::fail(const QString &error)
 
 QString TestDesktop::runtimeDir() const
 {
-    return m_kind == DesktopKind::BareX || !m_dir ? QString() : m_dir->filePath(QStringLiteral("run"));
+    return !hasSessionBus() || !m_dir ? QString() : m_dir->filePath(QStringLiteral("run"));
 }
 
 bool TestDesktop::start()
 {
     if (!m_started.empty() || m_dir)
         return fail(QStringLiteral("the desktop was started before"));
-    const QStringList absent = missing(m_kind);
+    QStringList absent;
+    for (const QString &program : programsOf(m_kind, hasSessionBus()))
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            absent << program;
     if (!absent.isEmpty())
         return fail(QStringLiteral("not installed: %1 (scripts/install-deps.sh)").arg(absent.join(QStringLiteral(", "))));
     // Short path: sockets live in here.
     m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/desktop-XXXXXX"));
     if (!m_dir->isValid())
         return fail(QStringLiteral("no temporary folder"));
-    if (m_kind != DesktopKind::BareX) {
+    if (hasSessionBus()) {
         const QString run = runtimeDir();
         if (!QDir().mkpath(run) || ::chmod(QFile::encodeName(run).constData(), 0700) != 0)
             return fail(QStringLiteral("cannot make the runtime folder %1").arg(run));
     }
     switch (m_kind) {
     case DesktopKind::BareX:
-        return startXvfb();
+        return startXvfb() && (!hasSessionBus() || startBus());
     case DesktopKind::Xfwm:
         return startXvfb() && startBus() && startXfwm() && waitForWindowManager();
     case DesktopKind::Mutter:
@@ -394,9 +399,11 @@ QProcessEnvironment TestDesktop::environment(const QProcessEnvironment &base, Qt
     env.insert(QStringLiteral("DISPLAY"), m_display);
     if (!m_xauthority.isEmpty())
         env.insert(QStringLiteral("XAUTHORITY"), m_xauthority);
-    if (m_kind != DesktopKind::BareX) {
+    if (hasSessionBus()) {
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+    }
+    if (m_kind != DesktopKind::BareX) {
         env.insert(QStringLiteral("XDG_SESSION_TYPE"), isWayland() ? QStringLiteral("wayland") : QStringLiteral("x11"));
         env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), isWayland() ? QStringLiteral("GNOME") : QStringLiteral("XFCE"));
     }

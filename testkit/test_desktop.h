@@ -2,8 +2,9 @@
 // A desktop of a test's own, started by the test and ended with it.
 //
 // Three kinds:
-//   BareX     Xvfb alone: no window manager, no session bus; the last
-//             window mapped lies on top.
+//   BareX     Xvfb alone: no window manager, no session bus (unless
+//             Options::sessionBus asks for one); the last window mapped
+//             lies on top.
 //   Xfwm      Xvfb + xfwm4 + a private session bus, as on an Xfce desktop.
 //   Mutter    GNOME's Wayland session: mutter --headless --wayland with a
 //             virtual monitor and Xwayland, on a private session bus and a
@@ -67,6 +68,10 @@ public:
         QSize screen{1280, 800};
         int startTimeoutMs = 60000;
         QtPlatform qt = QtPlatform::Auto;
+        // BareX only: a private session bus (and runtime folder) all the
+        // same, for what needs one without a window manager (the
+        // accessibility bus). The other kinds always have one.
+        bool sessionBus = false;
     };
 
     explicit TestDesktop(DesktopKind kind);
@@ -85,14 +90,15 @@ public:
 
     DesktopKind kind() const { return m_kind; }
     bool isWayland() const { return m_kind == DesktopKind::Mutter; }
+    bool hasSessionBus() const { return m_kind != DesktopKind::BareX || m_options.sessionBus; }
     QSize screenSize() const { return m_options.screen; }
     // The X display (":N"; Xwayland's under mutter).
     QString display() const { return m_display; }
     // The Wayland socket's full path; empty on X11 desktops.
     QString waylandSocket() const { return m_waylandSocket; }
-    // The session's private runtime folder; empty for BareX.
+    // The session's private runtime folder; empty for BareX without a bus.
     QString runtimeDir() const;
-    // The private session bus; empty for BareX.
+    // The private session bus; empty for BareX without Options::sessionBus.
     QString busAddress() const { return m_busAddress; }
 
     // `base` with this desktop put in: DISPLAY (and XAUTHORITY where the

@@ -1,0 +1,153 @@
+// The accessibility bus of a test desktop: the launcher comes up with the
+// status on, a Qt program started afterwards shows up on it with its
+// window and controls, the client reads names, states, text and focus as
+// they change under real key presses, runs actions, and everything the bus
+// started ends with it.
+#include "testkit/accessibility_bus.h"
+#include "testkit/child_process.h"
+#include "testkit/desktop_input.h"
+#include "testkit/test_desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <cerrno>
+#include <csignal>
+
+using testkit::Accessible;
+using testkit::AccessibilityBus;
+using testkit::DesktopKind;
+using testkit::TestDesktop;
+using testkit::waitUntil;
+
+namespace {
+
+struct BusCase
+{
+    const char *name;
+    DesktopKind kind;
+};
+
+class AccessibilityBusOnDesktop : public ::testing::TestWithParam<BusCase>
+{
+};
+
+std::vector<Accessible> controlsOf(const Accessible &root)
+{
+    std::vector<Accessible> controls;
+    for (const Accessible &a : testkit::showingDescendants(root))
+        if (testkit::isControl(a))
+            controls.push_back(a);
+    return controls;
+}
+
+TEST_P(AccessibilityBusOnDesktop, ReadsAProgramAsAScreenReaderDoes)
+{
+    const BusCase c = GetParam();
+    ASSERT_TRUE(AccessibilityBus::missing().isEmpty()) << AccessibilityBus::missing().join(' ').toStdString();
+    TestDesktop::Options options;
+    options.sessionBus = true;
+    options.screen = QSize(1024, 640);
+    TestDesktop desktop(c.kind, options);
+    ASSERT_TRUE(desktop.start()) << desktop.errorString().toStdString();
+    ASSERT_FALSE(desktop.busAddress().isEmpty());
+
+    QString address;
+    qint64 programPid = -1;
+    {
+        AccessibilityBus a11y(desktop);
+        ASSERT_TRUE(a11y.start()) << a11y.errorString().toStdString();
+        EXPECT_TRUE(a11y.statusEnabled());
+        address = a11y.address();
+        ASSERT_FALSE(address.isEmpty());
+        AccessibilityBus second(desktop);
+        EXPECT_FALSE(second.start()) << "one client per process";
+
+        QProcess program;
+        QProcessEnvironment env = a11y.environment(desktop.environment(QProcessEnvironment::systemEnvironment(),
+                                                                       testkit::QtPlatform::Xcb));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(SUITE_BIN_DIR "/testkit_a11y_window"), {});
+        ASSERT_TRUE(program.waitForStarted(30000));
+        programPid = program.processId();
+        ASSERT_TRUE(waitUntil([&] { return program.canReadLine() || program.waitForReadyRead(50); }, 60000));
+
+        Accessible app;
+        ASSERT_TRUE(a11y.waitForApplication(programPid, 60000, &app)) << "the program never came on the bus";
+        EXPECT_EQ(app.processId(), programPid);
+        const std::vector<Accessible> windows = app.children();
+        ASSERT_EQ(windows.size(), 1u);
+        // A plain QWidget window is a "filler" to Qt: the fixture reports
+        // what the toolkit says, the programs' tests judge it.
+        EXPECT_EQ(windows.front().name(), QStringLiteral("无障碍测试")) << windows.front().describe().toStdString();
+
+        // The controls in the toolkit's order, with their names; the one
+        // left unnamed is found as such.
+        std::vector<Accessible> controls;
+        ASSERT_TRUE(waitUntil([&] { return (controls = controlsOf(app)).size() == 4; }, 30000))
+            << controls.size();
+        EXPECT_EQ(controls[0].role(), QStringLiteral("push button"));
+        EXPECT_EQ(controls[0].name(), QStringLiteral("确定"));
+        EXPECT_EQ(controls[1].role(), QStringLiteral("check box"));
+        EXPECT_EQ(controls[1].name(), QStringLiteral("记住我"));
+        EXPECT_EQ(controls[2].role(), QStringLiteral("text"));
+        EXPECT_EQ(controls[2].name(), QStringLiteral("姓名"));
+        EXPECT_TRUE(controls[3].name().isEmpty()) << controls[3].describe().toStdString();
+        EXPECT_TRUE(controls[1].actions().contains(QStringLiteral("Toggle")))
+            << controls[1].actions().join(',').toStdString();
+        EXPECT_FALSE(controls[0].extents().isEmpty());
+
+        // Focus follows real key presses; typed text is read back.
+        testkit::DesktopInput input(desktop);
+        testkit::XWindow w;
+        ASSERT_TRUE(input.waitForWindow(QStringLiteral("^无障碍测试$"), 30000, &w));
+        ASSERT_TRUE(input.activate(w));
+        ASSERT_TRUE(waitUntil([&] { return testkit::focusedDescendant(app) == controls[0]
+                                           || testkit::focusedDescendant(app).name() == QStringLiteral("确定"); },
+                              30000))
+            << testkit::focusedDescendant(app).describe().toStdString();
+        ASSERT_TRUE(input.pressKeys(w, {"Tab"}));
+        EXPECT_TRUE(waitUntil([&] { return testkit::focusedDescendant(app).name() == QStringLiteral("记住我"); }, 30000))
+            << testkit::focusedDescendant(app).describe().toStdString();
+        ASSERT_TRUE(input.pressKeys(w, {"space"}));
+        EXPECT_TRUE(waitUntil([&] { return controls[1].hasState(QStringLiteral("checked")); }, 30000))
+            << controls[1].describe().toStdString();
+        ASSERT_TRUE(input.pressKeys(w, {"Tab"}));
+        EXPECT_TRUE(waitUntil([&] { return testkit::focusedDescendant(app).name() == QStringLiteral("姓名"); }, 30000));
+        ASSERT_TRUE(input.type(w, QStringLiteral("abc")));
+        EXPECT_TRUE(waitUntil([&] { return controls[2].text() == QStringLiteral("abc"); }, 30000))
+            << controls[2].text().toStdString();
+
+        // Actions run in the program.
+        EXPECT_TRUE(controls[1].doAction(QStringLiteral("Toggle")));
+        EXPECT_TRUE(waitUntil([&] { return !controls[1].hasState(QStringLiteral("checked")); }, 30000));
+        program.readAll();
+        EXPECT_TRUE(controls[0].doAction(QStringLiteral("Press")));
+        EXPECT_TRUE(waitUntil([&] { return program.canReadLine() || program.waitForReadyRead(50); }, 30000));
+        EXPECT_EQ(program.readLine().trimmed(), QByteArray("pressed"));
+
+        program.kill();
+        program.waitForFinished(30000);
+    }
+    // The bus and its registry are gone with the object.
+    const QByteArray started = "DBUS_STARTER_ADDRESS=" + address.toLocal8Bit();
+    EXPECT_EQ(testkit::signalProcessesWithEnv(started, 0), 0);
+    EXPECT_TRUE(qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, AccessibilityBusOnDesktop,
+                         ::testing::Values(BusCase{"bare_x", DesktopKind::BareX},
+                                           BusCase{"xfwm4", DesktopKind::Xfwm}),
+                         [](const ::testing::TestParamInfo<BusCase> &info) { return std::string(info.param.name); });
+
+TEST(AccessibilityBus, RefusesADesktopWithoutASessionBus)
+{
+    TestDesktop desktop(DesktopKind::BareX);
+    ASSERT_TRUE(desktop.start()) << desktop.errorString().toStdString();
+    AccessibilityBus a11y(desktop);
+    EXPECT_FALSE(a11y.start());
+    EXPECT_TRUE(a11y.errorString().contains("session bus")) << a11y.errorString().toStdString();
+}
+
+}  // namespace
