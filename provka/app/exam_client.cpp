@@ -1,6 +1,7 @@
 // The exam client: single instance, launch handling, then the exam windows.
 #include "exam_client.h"
 
+#include "common/gui/accessible_windows.h"
 #include "common/gui/prompt_dialogs.h"
 #include "platform/process_list.h"
 #include "provka/core/app_exception.h"
@@ -29,6 +30,7 @@ int runExamClient(int argc, char **argv, void (*beforeLaunch)())
 {
     provka::ProvkaApplication app(argc, argv);
     suite::installDialogPromptBackend();
+    suite::installAccessibleWindows();
 
     provka::TForWeclome welcome;
     welcome.show();

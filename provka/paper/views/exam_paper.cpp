@@ -33,8 +33,16 @@ void ExamPaper::build(const QStringList &paperLines, const TExamVO &record, Pape
         m_title = ShowExamTitle(record, m_titleStrip);
     const PaperLines lines = SplitPaperLines(paperLines, progress);
     m_views = BuildSections(lines.byType, m_questionArea, record, progress);
-    if (m_buttonArea)
+    if (m_buttonArea) {
         m_navigation->BuildNavigationButtons(m_buttonArea, record);
+        // The question buttons right after their area in the Tab order,
+        // before the title and the paper, as they are read.
+        QWidget *previous = m_buttonArea;
+        for (NavigationButton *button : m_navigation->allButtons()) {
+            QWidget::setTabOrder(previous, button);
+            previous = button;
+        }
+    }
 }
 
 QStringList ExamPaper::answerLines(const TExamVO &record) const

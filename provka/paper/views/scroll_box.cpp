@@ -1,5 +1,6 @@
 #include "provka/paper/views/scroll_box.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -21,6 +22,11 @@ ScrollBox::ScrollBox(QWidget *parent) : QScrollArea(parent), m_canvas(new QWidge
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
     verticalScrollBar()->setSingleStep(20);
+    // A control inside that takes the keyboard (Tab) is scrolled into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && m_canvas->isAncestorOf(now))
+            ensureWidgetVisible(now, 20, 20);
+    });
 }
 
 void ScrollBox::fitCanvas()

@@ -3,7 +3,8 @@
 // question area (`scrlbxShiTi`), the navigation area (`scrlbxButton`) and
 // the title strip (`scrlbxPaperExamInfo`) are. The pointer entering the
 // area gives it the keyboard focus; every wheel event over it scrolls it by
-// one line, down for a negative delta and up otherwise.
+// one line, down for a negative delta and up otherwise. A control inside
+// that takes the keyboard focus is scrolled into view.
 #include <QScrollArea>
 
 namespace provka {

@@ -15,6 +15,7 @@
 #include "provka/workflow/exam/wait_window.h"
 #include "provka/workflow/form_widgets.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -108,6 +109,9 @@ void TForMain::buildLayout()
     lblSecondsRemain = namedChild<QLabel>(header, "lblSecondsRemain", QStringLiteral("剩余时间: 00:00:00"));
     const QFont big = setBoldFont(lblSecondsRemain, 19);
     lblSecondsRemain->setStyleSheet(QStringLiteral("color: red;"));
+    // A fixed name: the time itself is its text, readable at any moment,
+    // and changes every second without a notice to assistive technology.
+    lblSecondsRemain->setAccessibleName(QStringLiteral("剩余时间"));
     h->addWidget(lblSecondsRemain);
     // The review's score takes the countdown's place and font.
     lblScore = namedChild<QLabel>(header, "lblScore");
@@ -154,13 +158,16 @@ void TForMain::buildLayout()
     body->setSpacing(0);
     scrlbxButton = namedChild<ScrollBox>(this, "scrlbxButton");
     scrlbxButton->setFixedWidth(225);
+    scrlbxButton->setAccessibleName(QStringLiteral("题号导航"));
     body->addWidget(scrlbxButton);
     auto *right = new QVBoxLayout;
     right->setSpacing(0);
     scrlbxPaperExamInfo = namedChild<ScrollBox>(this, "scrlbxPaperExamInfo");
     scrlbxPaperExamInfo->setFixedHeight(50);
+    scrlbxPaperExamInfo->setAccessibleName(QStringLiteral("考试名称"));
     scrlbxShiTi = namedChild<ScrollBox>(this, "scrlbxShiTi");
     scrlbxShiTi->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrlbxShiTi->setAccessibleName(QStringLiteral("试卷"));
     scrlbxShiTi->setFont(QFont(QStringLiteral("Tahoma"), 14));
     right->addWidget(scrlbxPaperExamInfo);
     right->addWidget(scrlbxShiTi, 1);
@@ -187,10 +194,28 @@ void TForMain::tickCountdown()
         timeIsUp();
         return;
     }
+    const qint64 before = m_countdown.seconds();
     if (m_countdown.tick(currentUtcSecond())) {
         m_flow.setRemainingSeconds(m_countdown.seconds());
         lblSecondsRemain->setText(remainingTimeText(m_countdown.seconds()));
+        if (const qint64 threshold = reachedTimeThreshold(before, m_countdown.seconds()))
+            announceTime(timeThresholdText(threshold));
     }
+}
+
+void TForMain::announceTime(const QString &text)
+{
+    // The label's description carries the last notice (DescriptionChanged
+    // goes out with it); an alert asks a screen reader to say it now.
+    lblSecondsRemain->setAccessibleDescription(text);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QAccessibleAnnouncementEvent announcement(lblSecondsRemain, text);
+    announcement.setPoliteness(QAccessible::AnnouncementPoliteness::Assertive);
+    QAccessible::updateAccessibility(&announcement);
+#else
+    QAccessibleEvent alert(lblSecondsRemain, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+#endif
 }
 
 void TForMain::stopExamTimers()
