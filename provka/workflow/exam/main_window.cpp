@@ -109,9 +109,6 @@ void TForMain::buildLayout()
     lblSecondsRemain = namedChild<QLabel>(header, "lblSecondsRemain", QStringLiteral("剩余时间: 00:00:00"));
     const QFont big = setBoldFont(lblSecondsRemain, 19);
     lblSecondsRemain->setStyleSheet(QStringLiteral("color: red;"));
-    // A fixed name: the time itself is its text, readable at any moment,
-    // and changes every second without a notice to assistive technology.
-    lblSecondsRemain->setAccessibleName(QStringLiteral("剩余时间"));
     h->addWidget(lblSecondsRemain);
     // The review's score takes the countdown's place and font.
     lblScore = namedChild<QLabel>(header, "lblScore");
