@@ -108,7 +108,9 @@ void TForMain::buildLayout()
     h->setContentsMargins(20, 10, 20, 10);
     lblSecondsRemain = namedChild<QLabel>(header, "lblSecondsRemain", QStringLiteral("剩余时间: 00:00:00"));
     const QFont big = setBoldFont(lblSecondsRemain, 19);
-    lblSecondsRemain->setStyleSheet(QStringLiteral("color: red;"));
+    // Red on a light chip: readable on the blue header whatever the palette.
+    lblSecondsRemain->setStyleSheet(
+        QStringLiteral("color: #d00000; background: #ffffff; border-radius: 4px; padding: 2px 8px;"));
     h->addWidget(lblSecondsRemain);
     // The review's score takes the countdown's place and font.
     lblScore = namedChild<QLabel>(header, "lblScore");
@@ -136,7 +138,7 @@ void TForMain::buildLayout()
     for (QLabel *l : {lbl_stuname, lbl_idnum}) {
         l->setTextFormat(Qt::PlainText);
         l->setFont(nameFont);
-        l->setStyleSheet(QStringLiteral("color: purple;"));
+        l->setStyleSheet(QStringLiteral("color: purple; background: #ffffff; padding: 0 4px;"));
         l->hide();
         names->addWidget(l);
     }

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using testkit::Accessible;
 using testkit::DesktopKind;
 using testkit::TestDesktop;
@@ -282,23 +284,46 @@ TEST_P(ExamByKeyboard, AnsweredByKeysGivesTheMouseAnswersThroughTheAccessibility
     }
     desktop.screenshot(shotPath("answered"));
 
-    // Tab went through the paper in reading order: the picture buttons of
-    // question 2 came between its options, the navigation buttons before
-    // the paper, numbered in order and named with their state.
+    // Tab went through the paper in reading order (the picture buttons of
+    // question 2 between its options) and on to the header's buttons.
     ASSERT_TRUE(tabUntil([](const Accessible &f) { return f.name().trimmed() == QStringLiteral("提交试卷"); }))
         << visited.join(" | ").toStdString();
-    const QStringList all = visited;
-    EXPECT_TRUE(all.contains(QStringLiteral("push button:原图"))) << all.join(" | ").toStdString();
-    QList<int> navigation;
-    for (const QString &v : all) {
-        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^push button:第(\\d+)题 (已答|未答)$")).match(v);
-        if (m.hasMatch() && !navigation.contains(m.captured(1).toInt()))
-            navigation << m.captured(1).toInt();
-    }
-    EXPECT_EQ(navigation, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9})) << all.join(" | ").toStdString();
-    // After answering, the buttons say so (the check runs every second).
-    EXPECT_TRUE(a11y.waitFor(frame, [](const Accessible &a) { return a.name() == QStringLiteral("第9题 已答"); }, 30000))
-        << all.join(" | ").toStdString();
+    EXPECT_TRUE(visited.contains(QStringLiteral("push button:原图"))) << visited.join(" | ").toStdString();
+    // On from the header: the navigation area, its question buttons in
+    // order, named with their state, the title and the paper; then back to
+    // the submit button with Shift+Tab.
+    visited.clear();
+    ASSERT_TRUE(tabUntil([](const Accessible &f) { return f.role() == QStringLiteral("radio button") && questionOf(f) == 1; }))
+        << visited.join(" | ").toStdString();
+    const QStringList cycle = visited;
+    QStringList navigation;
+    for (const QString &v : cycle)
+        if (v.startsWith(QStringLiteral("push button:第")))
+            navigation << v.mid(QStringLiteral("push button:").size());
+    EXPECT_EQ(navigation, (QStringList{"第1题 已答", "第2题 已答", "第3题 已答", "第4题 已答", "第5题 已答", "第6题 已答",
+                                       "第7题 已答", "第8题 已答", "第9题 已答"}))
+        << cycle.join(" | ").toStdString();
+    // (The toolkit gives scroll areas the role of a plain client area.)
+    auto stopNamed = [&](const QString &name) {
+        for (qsizetype i = 0; i < cycle.size(); ++i)
+            if (cycle.at(i).endsWith(QLatin1Char(':') + name))
+                return i;
+        return qsizetype(-1);
+    };
+    const qsizetype navArea = stopNamed(QStringLiteral("题号导航"));
+    const qsizetype title = stopNamed(QStringLiteral("考试名称"));
+    const qsizetype paper = stopNamed(QStringLiteral("试卷"));
+    const qsizetype firstButton = cycle.indexOf(QStringLiteral("push button:第1题 已答"));
+    EXPECT_TRUE(navArea >= 0 && navArea < firstButton && firstButton < title && title < paper)
+        << cycle.join(" | ").toStdString();
+    visited.clear();
+    for (int i = 0; i < 60 && focus.name().trimmed() != QStringLiteral("提交试卷"); ++i)
+        press(QStringLiteral("shift+Tab"));
+    ASSERT_EQ(focus.name().trimmed(), QStringLiteral("提交试卷")) << visited.join(" | ").toStdString();
+    QStringList back = visited;
+    std::reverse(back.begin(), back.end());
+    // The same stops backwards (the submit button itself aside).
+    EXPECT_EQ(back.mid(1), cycle.mid(0, cycle.size() - 1)) << back.join(" | ").toStdString();
 
     press(QStringLiteral("space"));
     EXPECT_TRUE(waitUntil([&] { return !provka::testing::callsOf(server, "saveAnswer").empty(); }, 120000)) << log();
