@@ -323,6 +323,39 @@ bool isControl(const Accessible &object)
 
 // ---- the bus --------------------------------------------------------------
 
+namespace {
+
+// The client library listens to the toolkits' events to keep its cache,
+// and answers an event with calls of its own while a call of ours waits
+// for its reply; nested in that wait, such a call never returns. Reads
+// here ask the program each time: the events are not needed. A rule added
+// more than once is held as often, so each goes until the bus has none.
+void stopEvents()
+{
+    DBusConnection *bus = atspi_get_a11y_bus();
+    if (!bus)
+        return;
+    const char *const rules[] = {
+        "type='signal',interface='org.a11y.atspi.Event.Object',member='ChildrenChanged'",
+        "type='signal',interface='org.a11y.atspi.Event.Object',member='PropertyChange'",
+        "type='signal',interface='org.a11y.atspi.Event.Object',member='StateChanged'",
+        "type='signal',interface='org.a11y.atspi.Cache',member='AddAccessible'",
+        "type='signal',interface='org.a11y.atspi.Cache',member='RemoveAccessible'"};
+    for (const char *rule : rules) {
+        for (int i = 0; i < 64; ++i) {
+            DBusError error;
+            dbus_error_init(&error);
+            dbus_bus_remove_match(bus, rule, &error);
+            const bool removed = !dbus_error_is_set(&error);
+            dbus_error_free(&error);
+            if (!removed)
+                break;
+        }
+    }
+}
+
+}  // namespace
+
 struct AccessibilityBus::Launcher
 {
     ChildProcess process;
@@ -445,21 +478,7 @@ bool AccessibilityBus::start(int ms)
         return fail(QStringLiteral("the accessibility client could not connect to %1").arg(m_address));
     }
     m_connected = true;
-    // The client library listens to the toolkits' events to keep its cache,
-    // and answers an event with calls of its own while a call of ours waits
-    // for its reply; nested in that wait, such a call never returns. Reads
-    // here ask the program each time: the events are not needed.
-    if (DBusConnection *bus = atspi_get_a11y_bus()) {
-        const char *const rules[] = {
-            "type='signal',interface='org.a11y.atspi.Event.Object',member='ChildrenChanged'",
-            "type='signal',interface='org.a11y.atspi.Event.Object',member='PropertyChange'",
-            "type='signal',interface='org.a11y.atspi.Event.Object',member='StateChanged'",
-            "type='signal',interface='org.a11y.atspi.Cache',member='AddAccessible'",
-            "type='signal',interface='org.a11y.atspi.Cache',member='RemoveAccessible'"};
-        for (const char *rule : rules)
-            dbus_bus_remove_match(bus, rule, nullptr);
-        dbus_connection_flush(bus);
-    }
+    stopEvents();
     return true;
 }
 
@@ -481,6 +500,7 @@ std::vector<Accessible> AccessibilityBus::applications() const
     std::vector<Accessible> apps;
     if (!m_connected)
         return apps;
+    stopEvents();  // also what the library asked for since
     Accessible desktop = Accessible::adopt(atspi_get_desktop(0));
     for (Accessible &app : desktop.children()) {
         // Every read asks the program: the client's cache would only be

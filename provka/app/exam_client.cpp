@@ -1,6 +1,7 @@
 // The exam client: single instance, launch handling, then the exam windows.
 #include "exam_client.h"
 
+#include "common/gui/accessible_windows.h"
 #include "common/gui/prompt_dialogs.h"
 #include "platform/wayland/activation.h"
 #include "platform/process_list.h"
@@ -30,6 +31,7 @@ int runExamClient(int argc, char **argv, void (*beforeLaunch)())
 {
     provka::ProvkaApplication app(argc, argv);
     suite::installDialogPromptBackend();
+    suite::installAccessibleWindows();
     // Started from the browser on Wayland: the first window takes the
     // browser's activation token and comes to the front.
     platform::wayland::comeToFrontOnFirstShow();

@@ -26,7 +26,9 @@ AnswerBox::AnswerBox(int maxLength, QWidget *parent) : QPlainTextEdit(parent), m
     setTabChangesFocus(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFocusPolicy(Qt::ClickFocus);  // tab stops off
+    // A tab stop, so the paper can be answered by keyboard alone; Tab leaves
+    // the box (it never types a tab into an answer).
+    setFocusPolicy(Qt::StrongFocus);
     connect(this, &QPlainTextEdit::textChanged, this, &AnswerBox::onTextChanged);
 }
 

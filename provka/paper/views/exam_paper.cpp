@@ -10,6 +10,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 namespace provka {
 
 ExamPaper::ExamPaper(ScrollBox *questionArea, ScrollBox *buttonArea, QWidget *titleStrip, QObject *parent)
@@ -33,8 +35,21 @@ void ExamPaper::build(const QStringList &paperLines, const TExamVO &record, Pape
         m_title = ShowExamTitle(record, m_titleStrip);
     const PaperLines lines = SplitPaperLines(paperLines, progress);
     m_views = BuildSections(lines.byType, m_questionArea, record, progress);
-    if (m_buttonArea)
+    if (m_buttonArea) {
         m_navigation->BuildNavigationButtons(m_buttonArea, record);
+        // The question buttons right after their area in the Tab order,
+        // before the title and the paper, as they are read.
+        // (In the order of their numbers, which is the paper's.)
+        QList<NavigationButton *> buttons = m_navigation->allButtons();
+        std::stable_sort(buttons.begin(), buttons.end(), [](const NavigationButton *a, const NavigationButton *b) {
+            return a->text().toInt() < b->text().toInt();
+        });
+        QWidget *previous = m_buttonArea;
+        for (NavigationButton *button : std::as_const(buttons)) {
+            QWidget::setTabOrder(previous, button);
+            previous = button;
+        }
+    }
 }
 
 QStringList ExamPaper::answerLines(const TExamVO &record) const

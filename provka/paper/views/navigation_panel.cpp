@@ -9,6 +9,7 @@
 #include "provka/paper/views/scroll_box.h"
 #include "provka/paper/views/widget_lists.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -45,6 +46,11 @@ QPixmap StatePicture(bool answered)
     return pixmap;
 }
 
+QString NavigationButtonName(int number, bool answered)
+{
+    return QStringLiteral("第%1题 %2").arg(number).arg(answered ? QStringLiteral("已答") : QStringLiteral("未答"));
+}
+
 bool IsButtonView(const QuestionFra *view)
 {
     return view && !view->isMaterial();
@@ -60,16 +66,39 @@ const QList<QPixmap> &NavigationImages()
 
 NavigationButton::NavigationButton(QWidget *parent) : QAbstractButton(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab; Space or Enter goes to the question.
+    setFocusPolicy(Qt::StrongFocus);
     resize(40, 40);
+}
+
+void NavigationButton::setNumber(int number)
+{
+    setText(QString::number(number));
+    updateAccessibleName();
+}
+
+void NavigationButton::updateAccessibleName()
+{
+    setAccessibleName(NavigationButtonName(text().toInt(), m_imageIndex == 1));
 }
 
 void NavigationButton::setImageIndex(int index)
 {
     if (index != m_imageIndex) {
         m_imageIndex = index;
+        updateAccessibleName();
         update();
     }
+}
+
+void NavigationButton::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void NavigationButton::paintEvent(QPaintEvent *)
@@ -79,6 +108,12 @@ void NavigationButton::paintEvent(QPaintEvent *)
     p.drawPixmap((width() - image.width()) / 2, (height() - image.height()) / 2, image);
     p.setPen(m_imageIndex == 1 ? Qt::white : Qt::black);
     p.drawText(rect(), Qt::AlignCenter, text());
+    if (hasFocus()) {
+        // The keyboard's place, in the palette's highlight colour.
+        p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(1, 1, -1, -1));
+    }
 }
 
 NavigationPanel::NavigationPanel(const PaperViews *views, ScrollBox *questionArea, QObject *parent)
@@ -120,7 +155,7 @@ void NavigationPanel::BuildNavigationButtons(ScrollBox *buttonArea, const TExamV
                 inRow = 0;
             }
             auto *button = new NavigationButton(canvas);
-            button->setText(QString::number(++number));
+            button->setNumber(++number);
             button->setObjectName(QStringLiteral("btnNav") + QString::number(number));
             button->setTag(NavigationTagBase(code) + int(buttons.size()));
             button->move(left, rowTop);

@@ -33,14 +33,20 @@ public:
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
     int imageIndex() const { return m_imageIndex; }
+    // The picture, and the name a screen reader says: "第6题 已答" / "第6题 未答".
     void setImageIndex(int index);
+    // The caption: the question's paper-wide number.
+    void setNumber(int number);
 
     QSize sizeHint() const override { return {40, 40}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void updateAccessibleName();
+
     int m_tag = 0;
     int m_imageIndex = 0;
 };

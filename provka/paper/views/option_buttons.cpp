@@ -35,6 +35,15 @@ void PaintOption(QAbstractButton *button, bool radio)
     painter.setPen(button->palette().color(button->isEnabled() ? QPalette::Active : QPalette::Disabled,
                                            QPalette::WindowText));
     painter.drawText(textRect, kTextFlags, button->text());
+    if (button->hasFocus()) {
+        // Where the keyboard is: a focus frame around the option's text.
+        QStyleOptionFocusRect focus;
+        focus.initFrom(button);
+        focus.rect = painter.boundingRect(textRect, kTextFlags, button->text()).adjusted(-2, -1, 2, 1)
+                         .intersected(button->rect());
+        focus.backgroundColor = button->palette().color(QPalette::Window);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, button);
+    }
 }
 
 }  // namespace

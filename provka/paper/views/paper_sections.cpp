@@ -57,6 +57,20 @@ PaperViews BuildSections(const TypeLines &lines, ScrollBox *area, const TExamVO 
         throw;
     }
     area->fitCanvas();
+    // Tab follows the paper from its first question to its last, whatever
+    // order the controls were made in (picture panels come with the layout).
+    QWidget *previous = nullptr;
+    for (const SectionPlan &section : plan.sections) {
+        for (const QPointer<QuestionFra> &view : views.lists[TypeIndex(section.typeCode)]) {
+            if (!view)
+                continue;
+            for (QWidget *stop : view->tabStops()) {
+                if (previous)
+                    QWidget::setTabOrder(previous, stop);
+                previous = stop;
+            }
+        }
+    }
     return views;
 }
 

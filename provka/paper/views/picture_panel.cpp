@@ -23,7 +23,7 @@ PicturePanel::PicturePanel(const QString &suffix, QWidget *parent)
     m_button->setObjectName(buttonName);
     m_button->setFont(PictureButtonFont());
     m_button->setGeometry(192, 96, 28, 25);
-    m_button->setFocusPolicy(Qt::NoFocus);
+    m_button->setFocusPolicy(Qt::StrongFocus);
     m_button->raise();
     connect(m_button, &QPushButton::clicked, this, &PicturePanel::originalRequested);
 }

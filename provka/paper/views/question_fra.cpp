@@ -7,6 +7,7 @@
 #include "provka/paper/views/picture_viewer.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 namespace provka {
 
@@ -55,6 +56,39 @@ QuestionFra::QuestionFra(const QuestionData &question, QWidget *area)
     }
 }
 
+int QuestionFra::questionNumber() const
+{
+    if (isMaterial())
+        return 0;
+    const QString &stem = m_question.stemText;
+    int end = 0;
+    while (end < stem.size() && stem.at(end).isDigit())
+        ++end;
+    return stem.left(end).toInt();
+}
+
+QString QuestionFra::questionName() const { return QStringLiteral("第%1题").arg(questionNumber()); }
+
+QList<QWidget *> QuestionFra::tabStops() const
+{
+    QList<QWidget *> stops;
+    auto add = [&](QWidget *w) {
+        if (w && w->focusPolicy() & Qt::TabFocus)
+            stops.append(w);
+    };
+    if (pnlTiGan)
+        add(pnlTiGan->originalButton());
+    for (int p = 0; p < kMaxOptions; ++p) {
+        add(optionButtons[p]);
+        if (optionPanels[p])
+            add(optionPanels[p]->originalButton());
+    }
+    add(essayBox);
+    for (AnswerBox *box : blankBoxes)
+        add(box);
+    return stops;
+}
+
 QuestionFra::~QuestionFra()
 {
     for (const QPointer<Tfrm1> &viewer : std::as_const(m_viewers))
@@ -66,6 +100,7 @@ PicturePanel *QuestionFra::stemPanel()
 {
     if (!pnlTiGan) {
         pnlTiGan = new PicturePanel(QStringLiteral("TiGan"), this);
+        pnlTiGan->originalButton()->setAccessibleDescription(questionName() + QStringLiteral(" 题干图片"));
         connect(pnlTiGan, &PicturePanel::originalRequested, this, [this] { openViewer(pnlTiGan->hint(), true); });
         lbltgtp = new QLabel(QStringLiteral("（题干图片）"), this);
         lbltgtp->setObjectName(QStringLiteral("lbltgtp"));
@@ -85,6 +120,9 @@ PicturePanel *QuestionFra::optionPanel(int position)
     PicturePanel *&panel = optionPanels[position];
     if (!panel) {
         panel = new PicturePanel(QuestionData::PositionLetter(position), this);
+        panel->originalButton()->setAccessibleDescription(questionName() + QStringLiteral(" 选项")
+                                                          + QuestionData::PositionLetter(position)
+                                                          + QStringLiteral("图片"));
         connect(panel, &PicturePanel::originalRequested, this, [this, panel] { openViewer(panel->hint(), true); });
         // The third picture of a multiple-choice view opens its viewer
         // without blocking when the panel itself is clicked.
@@ -182,7 +220,6 @@ void QuestionFra::createOptionButtons(ChoiceInputs inputs)
         } else {
             button = new OptionCheckBox(this);
             button->setObjectName(QStringLiteral("chk") + letter);
-            button->setFocusPolicy(Qt::ClickFocus);  // tab stops off
             connect(button, &QAbstractButton::toggled, this,
                     [this, p](bool on) { answer.tick(p, on, storedLetter(p)); });
         }
@@ -196,6 +233,8 @@ void QuestionFra::createEssayBox(int maxLength)
 {
     essayBox = new EssayBox(maxLength, this);
     essayBox->setObjectName(QStringLiteral("mmoA"));
+    essayBox->setAccessibleName(questionName() + QStringLiteral(" 问答"));
+    essayBox->setAccessibleDescription(m_question.stemText);
     connect(essayBox, &AnswerBox::memoChanged, this, [this](const QString &text) { answer.essayChanged(text); });
 }
 

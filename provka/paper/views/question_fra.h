@@ -37,6 +37,13 @@ public:
     QString jiemian_DaAn() const { return m_question.jiemianDaAn; }
     QString flag_TX() const { return m_question.flagTX; }
     bool isMaterial() const { return m_question.isMaterial(); }
+    // The paper-wide number its stem carries (0 for case material).
+    int questionNumber() const;
+    // "第6题": how a screen reader names the question's controls.
+    QString questionName() const;
+    // Its keyboard stops in reading order: the stem picture's "原图", each
+    // option followed by its picture's "原图", the essay box, the blanks.
+    QList<QWidget *> tabStops() const;
 
     // The answer fields the actions change (see AnswerFields for the slots).
     AnswerFields answer;

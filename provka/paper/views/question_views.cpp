@@ -36,6 +36,8 @@ TTianKongFra::TTianKongFra(const QuestionData &question, QWidget *area) : Questi
         numberLabels[k] = label;
         auto *box = new AnswerBox(2000, this);
         box->setObjectName(QStringLiteral("mmo") + number);
+        box->setAccessibleName(questionName() + QStringLiteral(" 填空(") + number + QStringLiteral(")"));
+        box->setAccessibleDescription(question.stemText);
         connect(box, &AnswerBox::memoChanged, this, [this, k](const QString &text) { answer.blankChanged(k, text); });
         blankBoxes[k] = box;
     }

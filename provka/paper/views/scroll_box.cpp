@@ -11,8 +11,13 @@ ScrollBox::ScrollBox(QWidget *parent) : QScrollArea(parent), m_canvas(new QWidge
 {
     m_canvas->setObjectName(QStringLiteral("canvas"));
     m_canvas->setAutoFillBackground(true);
+    // The paper is white with dark text where the desktop's palette is
+    // light; a dark or high-contrast palette gives its own text background
+    // and text colour (a fixed white under the palette's light text would
+    // be unreadable).
     QPalette palette = m_canvas->palette();
-    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Window, palette.color(QPalette::Base));
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Text));
     m_canvas->setPalette(palette);
     viewport()->setAutoFillBackground(true);
     viewport()->setPalette(palette);
@@ -22,6 +27,11 @@ ScrollBox::ScrollBox(QWidget *parent) : QScrollArea(parent), m_canvas(new QWidge
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
     verticalScrollBar()->setSingleStep(20);
+    // A control inside that takes the keyboard (Tab) is scrolled into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && m_canvas->isAncestorOf(now))
+            ensureWidgetVisible(now, 20, 20);
+    });
 }
 
 void ScrollBox::fitCanvas()

@@ -6,6 +6,7 @@
 // focus already (an answer box the learner types into); every wheel event
 // over it scrolls it by one line, down for a negative delta and up
 // otherwise.
+// A control inside that takes the keyboard focus is scrolled into view.
 #include <QScrollArea>
 
 namespace provka {

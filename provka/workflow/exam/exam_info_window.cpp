@@ -37,6 +37,10 @@ TForExamInfo::TForExamInfo(ExamFlow &flow, std::function<void()> showScoreScreen
 {
     setObjectName(QStringLiteral("ForExamInfo"));
     setFixedSize(700, 450);
+    // Its own light background (paintEvent): dark text on it under any palette.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    setPalette(palette);
     setModal(true);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());

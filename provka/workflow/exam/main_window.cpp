@@ -15,6 +15,7 @@
 #include "provka/workflow/exam/wait_window.h"
 #include "provka/workflow/form_widgets.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -107,7 +108,9 @@ void TForMain::buildLayout()
     h->setContentsMargins(20, 10, 20, 10);
     lblSecondsRemain = namedChild<QLabel>(header, "lblSecondsRemain", QStringLiteral("剩余时间: 00:00:00"));
     const QFont big = setBoldFont(lblSecondsRemain, 19);
-    lblSecondsRemain->setStyleSheet(QStringLiteral("color: red;"));
+    // Red on a light chip: readable on the blue header whatever the palette.
+    lblSecondsRemain->setStyleSheet(
+        QStringLiteral("color: #d00000; background: #ffffff; border-radius: 4px; padding: 2px 8px;"));
     h->addWidget(lblSecondsRemain);
     // The review's score takes the countdown's place and font.
     lblScore = namedChild<QLabel>(header, "lblScore");
@@ -135,7 +138,7 @@ void TForMain::buildLayout()
     for (QLabel *l : {lbl_stuname, lbl_idnum}) {
         l->setTextFormat(Qt::PlainText);
         l->setFont(nameFont);
-        l->setStyleSheet(QStringLiteral("color: purple;"));
+        l->setStyleSheet(QStringLiteral("color: purple; background: #ffffff; padding: 0 4px;"));
         l->hide();
         names->addWidget(l);
     }
@@ -154,13 +157,16 @@ void TForMain::buildLayout()
     body->setSpacing(0);
     scrlbxButton = namedChild<ScrollBox>(this, "scrlbxButton");
     scrlbxButton->setFixedWidth(225);
+    scrlbxButton->setAccessibleName(QStringLiteral("题号导航"));
     body->addWidget(scrlbxButton);
     auto *right = new QVBoxLayout;
     right->setSpacing(0);
     scrlbxPaperExamInfo = namedChild<ScrollBox>(this, "scrlbxPaperExamInfo");
     scrlbxPaperExamInfo->setFixedHeight(50);
+    scrlbxPaperExamInfo->setAccessibleName(QStringLiteral("考试名称"));
     scrlbxShiTi = namedChild<ScrollBox>(this, "scrlbxShiTi");
     scrlbxShiTi->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrlbxShiTi->setAccessibleName(QStringLiteral("试卷"));
     scrlbxShiTi->setFont(QFont(QStringLiteral("Tahoma"), 14));
     right->addWidget(scrlbxPaperExamInfo);
     right->addWidget(scrlbxShiTi, 1);
@@ -187,10 +193,28 @@ void TForMain::tickCountdown()
         timeIsUp();
         return;
     }
+    const qint64 before = m_countdown.seconds();
     if (m_countdown.tick(currentUtcSecond())) {
         m_flow.setRemainingSeconds(m_countdown.seconds());
         lblSecondsRemain->setText(remainingTimeText(m_countdown.seconds()));
+        if (const qint64 threshold = reachedTimeThreshold(before, m_countdown.seconds()))
+            announceTime(timeThresholdText(threshold));
     }
+}
+
+void TForMain::announceTime(const QString &text)
+{
+    // The label's description carries the last notice (DescriptionChanged
+    // goes out with it); an alert asks a screen reader to say it now.
+    lblSecondsRemain->setAccessibleDescription(text);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QAccessibleAnnouncementEvent announcement(lblSecondsRemain, text);
+    announcement.setPoliteness(QAccessible::AnnouncementPoliteness::Assertive);
+    QAccessible::updateAccessibility(&announcement);
+#else
+    QAccessibleEvent alert(lblSecondsRemain, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+#endif
 }
 
 void TForMain::stopExamTimers()

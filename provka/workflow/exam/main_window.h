@@ -71,6 +71,7 @@ private:
     void startCalculator();
     void showRateWindow();
     void showScore(const QString &score);
+    void announceTime(const QString &text);
 
     ExamSession &m_session;
     ExamFlow m_flow;

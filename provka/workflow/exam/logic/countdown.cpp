@@ -24,6 +24,19 @@ QString nextExamText(qint64 seconds)
     return QStringLiteral("距下一场考试还有:") + formatClock(seconds) + QStringLiteral("      ");
 }
 
+qint64 reachedTimeThreshold(qint64 before, qint64 after)
+{
+    for (qint64 threshold : {60, 300, 600})
+        if (before > threshold && after <= threshold)
+            return threshold;
+    return 0;
+}
+
+QString timeThresholdText(qint64 threshold)
+{
+    return QStringLiteral("剩余时间还有%1分钟").arg(threshold / 60);
+}
+
 bool SecondCountdown::tick(qint64 utcSecond)
 {
     if (m_seconds <= 0 || utcSecond == m_lastMark)

@@ -12,6 +12,14 @@ QString formatClock(qint64 seconds);
 QString remainingTimeText(qint64 seconds);  // "剩余时间 ：" + clock + six spaces
 QString nextExamText(qint64 seconds);       // "距下一场考试还有:" + clock + six spaces
 
+// The moments the remaining time is told to assistive technology: 10, 5
+// and 1 minute left. A count from `before` to `after` seconds that reached
+// one gives that one in seconds (the last of them when it passed several at
+// once), otherwise 0: an exam resumed below a threshold does not tell it.
+qint64 reachedTimeThreshold(qint64 before, qint64 after);
+// "剩余时间还有10分钟" for 600 seconds.
+QString timeThresholdText(qint64 threshold);
+
 class SecondCountdown {
 public:
     void start(qint64 seconds, qint64 utcSecond)

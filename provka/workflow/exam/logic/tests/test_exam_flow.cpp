@@ -120,6 +120,35 @@ TEST(Countdown, ClockTextsAndOneSecondPerWallClockSecond)
     EXPECT_TRUE(c.finished());
 }
 
+// The remaining time is told at 10, 5 and 1 minute left: once, when the
+// count reaches the mark, never on the seconds around it, and not for a
+// mark an exam was resumed below.
+TEST(Countdown, TimeIsToldAtTheThresholdsOnly)
+{
+    struct Step { qint64 before, after, told; };
+    const Step steps[] = {
+        {601, 600, 600}, {600, 599, 0},  {602, 601, 0},  {301, 300, 300}, {300, 299, 0},
+        {61, 60, 60},    {60, 59, 0},    {1, 0, 0},      {700, 250, 300},  // a blocked stretch: the last mark passed
+        {601, 55, 60},   {0, 0, 0},
+    };
+    for (const Step &s : steps)
+        EXPECT_EQ(reachedTimeThreshold(s.before, s.after), s.told) << s.before << " -> " << s.after;
+    EXPECT_EQ(timeThresholdText(600), QStringLiteral("剩余时间还有10分钟"));
+    EXPECT_EQ(timeThresholdText(60), QStringLiteral("剩余时间还有1分钟"));
+
+    // Counted down second by second from an hour: three notices, in order.
+    SecondCountdown c;
+    c.start(3600, 1000);
+    QList<qint64> told;
+    for (qint64 second = 1001; !c.finished(); ++second) {
+        const qint64 before = c.seconds();
+        ASSERT_TRUE(c.tick(second));
+        if (const qint64 t = reachedTimeThreshold(before, c.seconds()))
+            told << t;
+    }
+    EXPECT_EQ(told, (QList<qint64>{600, 300, 60}));
+}
+
 TEST_F(FlowTest, ComputerCheckBranches)
 {
     const ReplyCase rows[] = {
