@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -66,6 +67,17 @@ CSendoOptionDialog::CSendoOptionDialog(const sendo::SendoSettings &s, QWidget *p
     ok->setDefault(true);  // Enter in a field is OK, Escape is Cancel
     auto *cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("btnCancel"));
+    // Enter in a field presses OK on every desktop: under some platform
+    // themes (Xfce's, GNOME's) a spin box keeps the key from the dialog.
+    // OK is pressed from here while the dialog still shows, so the dialog's
+    // own handling of the key, when it comes, finds no visible default.
+    for (QSpinBox *box : {m_mostRetryNum, m_retryTime, m_requestTime, m_maxTask, m_maxSpeed}) {
+        if (auto *edit = box->findChild<QLineEdit *>())
+            connect(edit, &QLineEdit::returnPressed, ok, [ok] {
+                if (ok->isVisible() && ok->isEnabled())
+                    ok->click();
+            });
+    }
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
