@@ -196,7 +196,10 @@ TEST_F(PaperBuild, CaseButtonsStandForSubQuestionsAndScrollToThem)
     QCoreApplication::sendEvent(questions->viewport(), &up);
     EXPECT_EQ(questions->scrollPosition(), afterDown - questions->verticalScrollBar()->singleStep());
 
-    // The pointer entering an area gives it the focus.
+    // The pointer entering an area gives it the focus (from outside it: the
+    // case button clicked above, a tab stop of this area, has it now).
+    questions->setFocus();
+    ASSERT_TRUE(questions->hasFocus());
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(buttons, &enter);
     EXPECT_TRUE(buttons->hasFocus());
