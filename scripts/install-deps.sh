@@ -20,7 +20,7 @@ packages=(
   cage
   # The accessibility bus and its client library, for tests that read the
   # programs as a screen reader does.
-  at-spi2-core libatspi2.0-dev
+  at-spi2-core
   # Another X client's clipboard, for the exam's clipboard test.
   xclip
   # Chinese input methods the exam's answer boxes are tested with.
