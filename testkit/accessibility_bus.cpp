@@ -46,6 +46,9 @@ const QString kComponent = QStringLiteral("org.a11y.atspi.Component");
 const QString kText = QStringLiteral("org.a11y.atspi.Text");
 const QString kAction = QStringLiteral("org.a11y.atspi.Action");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
+// The registry's desktop, and every application's own root object.
+const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 // The reference that stands for "none".
 const QString kNullPath = QStringLiteral("/org/a11y/atspi/null");
 
@@ -316,7 +319,13 @@ Accessible Accessible::parent() const
 {
     if (isNull())
         return {};
-    return Accessible(refIn(m_object->connection, property(*m_object, kAccessible, "Parent")));
+    if (auto p = refIn(m_object->connection, property(*m_object, kAccessible, "Parent")))
+        return Accessible(std::move(p));
+    // An application's root names no parent: it is one of the desktop's
+    // (the registry's) children, as the registry lists it.
+    if (m_object->path == kRootPath && m_object->service != kRegistry)
+        return Accessible(std::make_shared<const Object>(Object{m_object->connection, kRegistry, kRootPath}));
+    return {};
 }
 
 Accessible Accessible::application() const
@@ -564,8 +573,7 @@ std::vector<Accessible> AccessibilityBus::applications() const
     std::vector<Accessible> apps;
     if (m_connection.isEmpty())
         return apps;
-    const Object registry{m_connection, QStringLiteral("org.a11y.atspi.Registry"),
-                          QStringLiteral("/org/a11y/atspi/accessible/root")};
+    const Object registry{m_connection, kRegistry, kRootPath};
     for (auto &app : childrenOf(registry))
         apps.push_back(Accessible(std::move(app)));
     return apps;
