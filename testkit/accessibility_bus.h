@@ -106,7 +106,8 @@ std::vector<Accessible> findDescendants(const Accessible &root, const std::funct
 Accessible focusedDescendant(const Accessible &root);
 // Controls among showing objects that a screen reader must name: every
 // focusable object, and buttons, check boxes, radio buttons, text boxes,
-// scroll panes, lists, tables and page tabs whether focusable or not.
+// scroll panes, lists, tables, page tabs, menu items, sliders and links
+// whether focusable or not.
 bool isControl(const Accessible &object);
 
 // What a screen reader reads of one showing object, read once: a program's
