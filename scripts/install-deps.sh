@@ -18,9 +18,9 @@ packages=(
   qt6-wayland-dev qt6-wayland-dev-tools qt6-base-private-dev wayland-protocols
   # The exam session's kiosk compositor.
   cage
-  # The accessibility bus and its client library, for tests that read the
+  # The accessibility bus (its launcher and registry), for tests that read the
   # programs as a screen reader does.
-  at-spi2-core libatspi2.0-dev
+  at-spi2-core
   # Another X client's clipboard, for the exam's clipboard test.
   xclip
   # Chinese input methods the exam's answer boxes are tested with.

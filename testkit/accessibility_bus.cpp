@@ -3,13 +3,21 @@
 #include "testkit/child_process.h"
 #include "testkit/waits.h"
 
+#include <QAtomicInt>
+#include <QDBusError>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <atspi/atspi.h>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 
+#include <algorithm>
 #include <csignal>
 
 namespace testkit {
@@ -27,68 +35,197 @@ QString launcherProgram()
     return QStandardPaths::findExecutable(QStringLiteral("at-spi-bus-launcher"));
 }
 
-// A string the client library hands over (freed here).
-QString take(gchar *text)
+constexpr int kCallMs = 10000;
+// A program's window is read whole up to these bounds (a browser's page can
+// hold thousands of objects).
+constexpr int kMaxObjects = 20000;
+constexpr int kMaxDepth = 64;
+
+const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+const QString kComponent = QStringLiteral("org.a11y.atspi.Component");
+const QString kText = QStringLiteral("org.a11y.atspi.Text");
+const QString kAction = QStringLiteral("org.a11y.atspi.Action");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
+// The registry's desktop, and every application's own root object.
+const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
+// The reference that stands for "none".
+const QString kNullPath = QStringLiteral("/org/a11y/atspi/null");
+
+// The state set's bits in AT-SPI's order (AtspiStateType), by the names the
+// protocol gives them.
+const char *const kStateNames[] = {
+    "invalid",       "active",     "armed",          "busy",           "checked",
+    "collapsed",     "defunct",    "editable",       "enabled",        "expandable",
+    "expanded",      "focusable",  "focused",        "has-tooltip",    "horizontal",
+    "iconified",     "modal",      "multi-line",     "multiselectable", "opaque",
+    "pressed",       "resizable",  "selectable",     "selected",       "sensitive",
+    "showing",       "single-line", "stale",         "transient",      "vertical",
+    "visible",       "manages-descendants", "indeterminate", "required", "truncated",
+    "animated",      "invalid-entry", "supports-autocompletion", "selectable-text", "is-default",
+    "visited",       "checkable",  "has-popup",      "read-only"};
+constexpr int kStateCount = int(sizeof(kStateNames) / sizeof(kStateNames[0]));
+constexpr int kStateFocusable = 11;
+constexpr int kStateFocused = 12;
+constexpr int kStateShowing = 25;
+
+}  // namespace
+
+// One object: the client's connection, the program's bus name, the path.
+struct Accessible::Object
 {
-    const QString s = text ? QString::fromUtf8(text) : QString();
-    g_free(text);
-    return s;
+    QString connection;
+    QString service;
+    QString path;
+};
+
+namespace {
+
+using Object = Accessible::Object;
+
+QDBusMessage call(const Object &o, const QString &interface, const QString &method, const QVariantList &args = {})
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(o.service, o.path, interface, method);
+    m.setArguments(args);
+    // Blocks without running an event loop: nothing else is handled meanwhile.
+    return QDBusConnection(o.connection).call(m, QDBus::Block, kCallMs);
 }
 
-void forget(GError *&error)
+bool answered(const QDBusMessage &reply)
 {
-    if (error)
-        g_clear_error(&error);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
 }
 
-QString stateName(AtspiStateType state)
+QVariant property(const Object &o, const QString &interface, const char *name)
 {
-    static GEnumClass *states = static_cast<GEnumClass *>(g_type_class_ref(ATSPI_TYPE_STATE_TYPE));
-    const GEnumValue *value = g_enum_get_value(states, state);
-    return value ? QString::fromLatin1(value->value_nick) : QStringLiteral("state-%1").arg(int(state));
+    const QDBusMessage reply = call(o, kProperties, QStringLiteral("Get"), {interface, QString::fromLatin1(name)});
+    if (!answered(reply))
+        return {};
+    const QVariant v = reply.arguments().constFirst();
+    return v.canConvert<QDBusVariant>() ? v.value<QDBusVariant>().variant() : v;
+}
+
+QString textOf(const QDBusMessage &reply)
+{
+    if (!answered(reply))
+        return {};
+    const QVariant v = reply.arguments().constFirst();
+    return v.canConvert<QDBusVariant>() ? v.value<QDBusVariant>().variant().toString() : v.toString();
+}
+
+// An object reference (so) as the bus gives it; null for "none".
+std::shared_ptr<const Object> readRef(const QString &connection, const QDBusArgument &arg)
+{
+    QString service;
+    QDBusObjectPath path;
+    arg.beginStructure();
+    arg >> service >> path;
+    arg.endStructure();
+    if (service.isEmpty() || path.path().isEmpty() || path.path() == kNullPath)
+        return nullptr;
+    return std::make_shared<const Object>(Object{connection, service, path.path()});
+}
+
+std::shared_ptr<const Object> refIn(const QString &connection, const QVariant &value)
+{
+    if (!value.canConvert<QDBusArgument>())
+        return nullptr;
+    return readRef(connection, value.value<QDBusArgument>());
+}
+
+std::vector<std::shared_ptr<const Object>> childrenOf(const Object &o)
+{
+    std::vector<std::shared_ptr<const Object>> out;
+    const QDBusMessage reply = call(o, kAccessible, QStringLiteral("GetChildren"));
+    if (!answered(reply) || !reply.arguments().constFirst().canConvert<QDBusArgument>())
+        return out;
+    const QDBusArgument arg = reply.arguments().constFirst().value<QDBusArgument>();
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        if (auto child = readRef(o.connection, arg))
+            out.push_back(std::move(child));
+    }
+    arg.endArray();
+    return out;
+}
+
+quint64 stateBits(const Object &o)
+{
+    const QDBusMessage reply = call(o, kAccessible, QStringLiteral("GetState"));
+    if (!answered(reply))
+        return 0;
+    const QList<uint> words = qdbus_cast<QList<uint>>(reply.arguments().constFirst());
+    quint64 bits = 0;
+    for (int i = 0; i < words.size() && i < 2; ++i)
+        bits |= quint64(words.at(i)) << (32 * i);
+    return bits;
+}
+
+bool hasBit(quint64 bits, int state) { return bits & (quint64(1) << state); }
+
+QString roleOf(const Object &o) { return textOf(call(o, kAccessible, QStringLiteral("GetRoleName"))); }
+
+QString nameOf(const Object &o) { return property(o, kAccessible, "Name").toString(); }
+
+qint64 processOf(const Object &o)
+{
+    const Object daemon{o.connection, QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus")};
+    const QDBusMessage reply =
+        call(daemon, QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"), {o.service});
+    return answered(reply) ? reply.arguments().constFirst().toLongLong() : -1;
+}
+
+// The names of its actions in their order (their index runs them).
+QStringList actionNames(const Object &o)
+{
+    QStringList names;
+    const QDBusMessage reply = call(o, kAction, QStringLiteral("GetActions"));
+    if (!answered(reply) || !reply.arguments().constFirst().canConvert<QDBusArgument>())
+        return names;
+    const QDBusArgument arg = reply.arguments().constFirst().value<QDBusArgument>();
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        QString name, description, keys;
+        arg.beginStructure();
+        arg >> name >> description >> keys;
+        arg.endStructure();
+        names << name;
+    }
+    arg.endArray();
+    return names;
+}
+
+bool isControlRole(const QString &role)
+{
+    static const QStringList roles = {
+        QStringLiteral("push button"),   QStringLiteral("button menu"), QStringLiteral("toggle button"),
+        QStringLiteral("check box"),     QStringLiteral("radio button"), QStringLiteral("text"),
+        QStringLiteral("entry"),         QStringLiteral("password text"), QStringLiteral("scroll pane"),
+        QStringLiteral("combo box"),     QStringLiteral("spin button"), QStringLiteral("list"),
+        QStringLiteral("list box"),      QStringLiteral("table"),       QStringLiteral("tree"),
+        QStringLiteral("tree table"),    QStringLiteral("page tab"),    QStringLiteral("slider"),
+        QStringLiteral("menu item"),     QStringLiteral("link")};
+    return roles.contains(role);
 }
 
 }  // namespace
 
 // ---- Accessible -----------------------------------------------------------
 
-Accessible Accessible::adopt(void *object)
+bool Accessible::operator==(const Accessible &other) const
 {
-    if (!object)
-        return {};
-    return Accessible(std::shared_ptr<void>(object, [](void *o) { g_object_unref(o); }));
+    if (!m_object || !other.m_object)
+        return m_object == other.m_object;
+    return m_object->service == other.m_object->service && m_object->path == other.m_object->path;
 }
 
-#define SELF_OBJECT static_cast<AtspiAccessible *>(raw())
+QString Accessible::role() const { return isNull() ? QString() : roleOf(*m_object); }
 
-QString Accessible::role() const
-{
-    if (isNull())
-        return {};
-    GError *error = nullptr;
-    const QString role = take(atspi_accessible_get_role_name(SELF_OBJECT, &error));
-    forget(error);
-    return role;
-}
-
-QString Accessible::name() const
-{
-    if (isNull())
-        return {};
-    GError *error = nullptr;
-    const QString name = take(atspi_accessible_get_name(SELF_OBJECT, &error));
-    forget(error);
-    return name;
-}
+QString Accessible::name() const { return isNull() ? QString() : nameOf(*m_object); }
 
 QString Accessible::description() const
 {
-    if (isNull())
-        return {};
-    GError *error = nullptr;
-    const QString text = take(atspi_accessible_get_description(SELF_OBJECT, &error));
-    forget(error);
-    return text;
+    return isNull() ? QString() : property(*m_object, kAccessible, "Description").toString();
 }
 
 QStringList Accessible::states() const
@@ -96,15 +233,10 @@ QStringList Accessible::states() const
     QStringList names;
     if (isNull())
         return names;
-    AtspiStateSet *set = atspi_accessible_get_state_set(SELF_OBJECT);
-    if (!set)
-        return names;
-    GArray *states = atspi_state_set_get_states(set);
-    for (guint i = 0; states && i < states->len; ++i)
-        names << stateName(g_array_index(states, AtspiStateType, i));
-    if (states)
-        g_array_free(states, TRUE);
-    g_object_unref(set);
+    const quint64 bits = stateBits(*m_object);
+    for (int i = 0; i < 64; ++i)
+        if (hasBit(bits, i))
+            names << (i < kStateCount ? QString::fromLatin1(kStateNames[i]) : QStringLiteral("state-%1").arg(i));
     return names;
 }
 
@@ -114,111 +246,72 @@ QRect Accessible::extents() const
 {
     if (isNull())
         return {};
-    AtspiComponent *component = atspi_accessible_get_component_iface(SELF_OBJECT);
-    if (!component)
+    // 0: screen coordinates.
+    const QDBusMessage reply = call(*m_object, kComponent, QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))});
+    if (!answered(reply) || !reply.arguments().constFirst().canConvert<QDBusArgument>())
         return {};
-    GError *error = nullptr;
-    AtspiRect *r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
-    forget(error);
-    g_object_unref(component);
-    if (!r)
-        return {};
-    const QRect rect(r->x, r->y, r->width, r->height);
-    g_free(r);
-    return rect;
+    const QDBusArgument arg = reply.arguments().constFirst().value<QDBusArgument>();
+    int x = 0, y = 0, width = 0, height = 0;
+    arg.beginStructure();
+    arg >> x >> y >> width >> height;
+    arg.endStructure();
+    return QRect(x, y, width, height);
 }
 
 QString Accessible::text() const
 {
     if (isNull())
         return {};
-    AtspiText *text = atspi_accessible_get_text_iface(SELF_OBJECT);
-    if (!text)
+    const QVariant count = property(*m_object, kText, "CharacterCount");
+    if (!count.isValid() || count.toInt() <= 0)
         return {};
-    GError *error = nullptr;
-    const QString whole = take(atspi_text_get_text(text, 0, -1, &error));
-    forget(error);
-    g_object_unref(text);
-    return whole;
+    return textOf(call(*m_object, kText, QStringLiteral("GetText"), {0, count.toInt()}));
 }
 
-QStringList Accessible::actions() const
-{
-    QStringList names;
-    if (isNull())
-        return names;
-    AtspiAction *action = atspi_accessible_get_action_iface(SELF_OBJECT);
-    if (!action)
-        return names;
-    GError *error = nullptr;
-    const gint n = atspi_action_get_n_actions(action, &error);
-    forget(error);
-    for (gint i = 0; i < n; ++i) {
-        names << take(atspi_action_get_action_name(action, i, &error));
-        forget(error);
-    }
-    g_object_unref(action);
-    return names;
-}
+QStringList Accessible::actions() const { return isNull() ? QStringList() : actionNames(*m_object); }
 
 bool Accessible::doAction(const QString &name) const
 {
-    const int index = actions().indexOf(name);
+    if (isNull())
+        return false;
+    const int index = actionNames(*m_object).indexOf(name);
     if (index < 0)
         return false;
-    AtspiAction *action = atspi_accessible_get_action_iface(SELF_OBJECT);
-    if (!action)
-        return false;
-    GError *error = nullptr;
-    const bool done = atspi_action_do_action(action, index, &error);
-    forget(error);
-    g_object_unref(action);
-    return done;
+    const QDBusMessage reply = call(*m_object, kAction, QStringLiteral("DoAction"), {index});
+    return answered(reply) && reply.arguments().constFirst().toBool();
 }
 
 bool Accessible::grabFocus() const
 {
     if (isNull())
         return false;
-    AtspiComponent *component = atspi_accessible_get_component_iface(SELF_OBJECT);
-    if (!component)
-        return false;
-    GError *error = nullptr;
-    const bool done = atspi_component_grab_focus(component, &error);
-    forget(error);
-    g_object_unref(component);
-    return done;
+    const QDBusMessage reply = call(*m_object, kComponent, QStringLiteral("GrabFocus"));
+    return answered(reply) && reply.arguments().constFirst().toBool();
 }
 
 int Accessible::childCount() const
 {
     if (isNull())
         return 0;
-    GError *error = nullptr;
-    const gint n = atspi_accessible_get_child_count(SELF_OBJECT, &error);
-    forget(error);
-    return n < 0 ? 0 : n;
+    const QVariant n = property(*m_object, kAccessible, "ChildCount");
+    return n.isValid() ? std::max(0, n.toInt()) : 0;
 }
 
 Accessible Accessible::child(int index) const
 {
-    if (isNull())
+    if (isNull() || index < 0)
         return {};
-    GError *error = nullptr;
-    AtspiAccessible *c = atspi_accessible_get_child_at_index(SELF_OBJECT, index, &error);
-    forget(error);
-    return adopt(c);
+    const QDBusMessage reply = call(*m_object, kAccessible, QStringLiteral("GetChildAtIndex"), {index});
+    return answered(reply) ? Accessible(refIn(m_object->connection, reply.arguments().constFirst())) : Accessible();
 }
 
 std::vector<Accessible> Accessible::children() const
 {
     std::vector<Accessible> all;
-    const int n = childCount();
-    for (int i = 0; i < n; ++i) {
-        Accessible c = child(i);
-        if (!c.isNull())
-            all.push_back(c);
-    }
+    if (isNull())
+        return all;
+    for (auto &c : childrenOf(*m_object))
+        all.push_back(Accessible(std::move(c)));
     return all;
 }
 
@@ -226,32 +319,24 @@ Accessible Accessible::parent() const
 {
     if (isNull())
         return {};
-    GError *error = nullptr;
-    AtspiAccessible *p = atspi_accessible_get_parent(SELF_OBJECT, &error);
-    forget(error);
-    return adopt(p);
+    if (auto p = refIn(m_object->connection, property(*m_object, kAccessible, "Parent")))
+        return Accessible(std::move(p));
+    // An application's root names no parent: it is one of the desktop's
+    // (the registry's) children, as the registry lists it.
+    if (m_object->path == kRootPath && m_object->service != kRegistry)
+        return Accessible(std::make_shared<const Object>(Object{m_object->connection, kRegistry, kRootPath}));
+    return {};
 }
 
 Accessible Accessible::application() const
 {
     if (isNull())
         return {};
-    GError *error = nullptr;
-    AtspiAccessible *app = atspi_accessible_get_application(SELF_OBJECT, &error);
-    forget(error);
-    return adopt(app);
+    const QDBusMessage reply = call(*m_object, kAccessible, QStringLiteral("GetApplication"));
+    return answered(reply) ? Accessible(refIn(m_object->connection, reply.arguments().constFirst())) : Accessible();
 }
 
-qint64 Accessible::processId() const
-{
-    if (isNull())
-        return -1;
-    GError *error = nullptr;
-    const guint pid = atspi_accessible_get_process_id(SELF_OBJECT, &error);
-    const bool failed = error != nullptr;
-    forget(error);
-    return failed ? -1 : qint64(pid);
-}
+qint64 Accessible::processId() const { return isNull() ? -1 : processOf(*m_object); }
 
 QString Accessible::describe() const
 {
@@ -259,8 +344,6 @@ QString Accessible::describe() const
         return QStringLiteral("(none)");
     return QStringLiteral("%1 '%2' [%3]").arg(role(), name(), states().join(QLatin1Char(' ')));
 }
-
-#undef SELF_OBJECT
 
 // ---- walking --------------------------------------------------------------
 
@@ -282,6 +365,25 @@ void walkAll(const Accessible &node, const std::function<bool(const Accessible &
         if (match(c))
             out.push_back(c);
         walkAll(c, match, out);
+    }
+}
+
+// The showing objects under `o`, read once each: its state, role and name.
+void readShowing(const Object &o, int depth, std::vector<BusObject> *out)
+{
+    if (depth > kMaxDepth || int(out->size()) > kMaxObjects)
+        return;
+    for (const auto &child : childrenOf(o)) {
+        const quint64 bits = stateBits(*child);
+        if (!hasBit(bits, kStateShowing))
+            continue;
+        BusObject read;
+        read.role = roleOf(*child);
+        read.name = nameOf(*child);
+        read.focusable = hasBit(bits, kStateFocusable);
+        read.focused = hasBit(bits, kStateFocused);
+        out->push_back(read);
+        readShowing(*child, depth + 1, out);
     }
 }
 
@@ -311,50 +413,18 @@ Accessible focusedDescendant(const Accessible &root)
 
 bool isControl(const Accessible &object)
 {
-    static const QStringList roles = {
-        QStringLiteral("push button"), QStringLiteral("toggle button"), QStringLiteral("check box"),
-        QStringLiteral("radio button"), QStringLiteral("text"), QStringLiteral("entry"),
-        QStringLiteral("password text"), QStringLiteral("scroll pane"), QStringLiteral("combo box"),
-        QStringLiteral("spin button"), QStringLiteral("list"), QStringLiteral("list box"),
-        QStringLiteral("table"), QStringLiteral("tree"), QStringLiteral("tree table"),
-        QStringLiteral("page tab"), QStringLiteral("slider"), QStringLiteral("link")};
-    return object.hasState(QStringLiteral("focusable")) || roles.contains(object.role());
+    return object.hasState(QStringLiteral("focusable")) || isControlRole(object.role());
 }
+
+QString BusObject::describe() const
+{
+    return QStringLiteral("%1 '%2'%3%4").arg(role, name, focusable ? QStringLiteral(" focusable") : QString(),
+                                              focused ? QStringLiteral(" focused") : QString());
+}
+
+bool isControl(const BusObject &object) { return object.focusable || isControlRole(object.role); }
 
 // ---- the bus --------------------------------------------------------------
-
-namespace {
-
-// The client library listens to the toolkits' events to keep its cache,
-// and answers an event with calls of its own while a call of ours waits
-// for its reply; nested in that wait, such a call never returns. Reads
-// here ask the program each time: the events are not needed. A rule added
-// more than once is held as often, so each goes until the bus has none.
-void stopEvents()
-{
-    DBusConnection *bus = atspi_get_a11y_bus();
-    if (!bus)
-        return;
-    const char *const rules[] = {
-        "type='signal',interface='org.a11y.atspi.Event.Object',member='ChildrenChanged'",
-        "type='signal',interface='org.a11y.atspi.Event.Object',member='PropertyChange'",
-        "type='signal',interface='org.a11y.atspi.Event.Object',member='StateChanged'",
-        "type='signal',interface='org.a11y.atspi.Cache',member='AddAccessible'",
-        "type='signal',interface='org.a11y.atspi.Cache',member='RemoveAccessible'"};
-    for (const char *rule : rules) {
-        for (int i = 0; i < 64; ++i) {
-            DBusError error;
-            dbus_error_init(&error);
-            dbus_bus_remove_match(bus, rule, &error);
-            const bool removed = !dbus_error_is_set(&error);
-            dbus_error_free(&error);
-            if (!removed)
-                break;
-        }
-    }
-}
-
-}  // namespace
 
 struct AccessibilityBus::Launcher
 {
@@ -366,10 +436,8 @@ AccessibilityBus::AccessibilityBus(const TestDesktop &desktop) : m_desktop(deskt
 
 AccessibilityBus::~AccessibilityBus()
 {
-    if (m_connected) {
-        atspi_exit();
-        qunsetenv("AT_SPI_BUS_ADDRESS");
-    }
+    if (!m_connection.isEmpty())
+        QDBusConnection::disconnectFromBus(m_connection);
     if (m_launcher && m_launcher->process.pid() > 0)
         m_launcher->process.end();
     // The bus's services (the registry) end with it.
@@ -424,9 +492,10 @@ bool AccessibilityBus::start(int ms)
     const QStringList absent = missing();
     if (!absent.isEmpty())
         return fail(QStringLiteral("not installed: %1 (scripts/install-deps.sh)").arg(absent.join(QStringLiteral(", "))));
-    // The client library cannot connect a second time in one process.
+    // One client per process: the desktops of a test each in a process of
+    // their own, whose programs and buses cannot outlive or mix with another's.
     static bool clientUsed = false;
-    if (clientUsed || !qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS"))
+    if (clientUsed)
         return fail(QStringLiteral("the accessibility client connects once per process: run each desktop's case in "
                                    "a process of its own (suite_run_cases_apart)"));
     clientUsed = true;
@@ -472,13 +541,17 @@ bool AccessibilityBus::start(int ms)
         return fail(QStringLiteral("the launcher gave no address of the accessibility bus"));
     m_address = QString::fromUtf8(out.trimmed());
 
-    qputenv("AT_SPI_BUS_ADDRESS", m_address.toUtf8());
-    if (atspi_init() > 1) {
-        qunsetenv("AT_SPI_BUS_ADDRESS");
-        return fail(QStringLiteral("the accessibility client could not connect to %1").arg(m_address));
+    // A connection of the client's own: it adds no match rules, so the
+    // toolkits' events never reach it.
+    static QAtomicInt serial;
+    const QString name = QStringLiteral("testkit-a11y-client-%1").arg(serial.fetchAndAddRelaxed(1));
+    const QDBusConnection bus = QDBusConnection::connectToBus(m_address, name);
+    if (!bus.isConnected()) {
+        const QString why = bus.lastError().message();
+        QDBusConnection::disconnectFromBus(name);
+        return fail(QStringLiteral("the accessibility client could not connect to %1: %2").arg(m_address, why));
     }
-    m_connected = true;
-    stopEvents();
+    m_connection = name;
     return true;
 }
 
@@ -498,18 +571,33 @@ QProcessEnvironment AccessibilityBus::environment(const QProcessEnvironment &bas
 std::vector<Accessible> AccessibilityBus::applications() const
 {
     std::vector<Accessible> apps;
-    if (!m_connected)
+    if (m_connection.isEmpty())
         return apps;
-    stopEvents();  // also what the library asked for since
-    Accessible desktop = Accessible::adopt(atspi_get_desktop(0));
-    for (Accessible &app : desktop.children()) {
-        // Every read asks the program: the client's cache would only be
-        // kept up to date by events this process does not wait for.
-        atspi_accessible_set_cache_mask(static_cast<AtspiAccessible *>(app.raw()), ATSPI_CACHE_NONE);
-        atspi_accessible_clear_cache(static_cast<AtspiAccessible *>(app.raw()));
-        apps.push_back(app);
-    }
+    const Object registry{m_connection, kRegistry, kRootPath};
+    for (auto &app : childrenOf(registry))
+        apps.push_back(Accessible(std::move(app)));
     return apps;
+}
+
+std::vector<BusObject> AccessibilityBus::showingObjects(qint64 pid) const
+{
+    std::vector<BusObject> out;
+    for (const Accessible &app : applications())
+        if (processOf(*app.m_object) == pid)
+            readShowing(*app.m_object, 0, &out);
+    return out;
+}
+
+bool AccessibilityBus::waitForObjects(qint64 pid, const std::function<bool(const std::vector<BusObject> &)> &done,
+                                      int ms, std::vector<BusObject> *last) const
+{
+    return waitUntil([&] {
+        std::vector<BusObject> all = showingObjects(pid);
+        const bool ok = done(all);
+        if (last)
+            *last = std::move(all);
+        return ok;
+    }, ms);
 }
 
 bool AccessibilityBus::waitForApplication(qint64 pid, int ms, Accessible *found) const

@@ -22,12 +22,16 @@
 //       EXPECT_FALSE(c.name().isEmpty()) << c.describe().toStdString();
 //   testkit::Accessible focus = testkit::focusedDescendant(app);
 //
-// Every read is a call on the bus at that moment (nothing cached), bounded
-// by the bus's own time-out; the waits poll with a generous bound. Only one
-// AccessibilityBus can be started in a process, once (the client library
-// connects once and cannot connect again): a test of several desktops runs
-// each in a process of its own (suite_run_cases_apart in CMake). Needs at-spi-bus-launcher (Debian package
-// at-spi2-core) and dbus-send; missing() names what this machine lacks.
+// Every read is one blocking call on the bus at that moment (nothing
+// cached), on a connection of the client's own that asks for no events:
+// the toolkits announce changes by the thousand (a browser's page), and a
+// client that answered those with calls of its own while waiting for a
+// reply could wait for ever. Each call is bounded (10 s); the waits poll
+// with a generous bound. One AccessibilityBus is started in a process,
+// once: a test of several desktops runs each in a process of its own
+// (suite_run_cases_apart in CMake). Needs at-spi-bus-launcher (Debian
+// package at-spi2-core) and dbus-send; missing() names what this machine
+// lacks.
 #include "testkit/test_desktop.h"
 
 #include <QProcessEnvironment>
@@ -80,15 +84,16 @@ public:
     // "role 'name' [state state ...]", for failure messages.
     QString describe() const;
 
-    bool operator==(const Accessible &other) const { return m_object == other.m_object; }
+    // The same object on the bus (the same program and object path).
+    bool operator==(const Accessible &other) const;
     bool operator!=(const Accessible &other) const { return !(*this == other); }
+
+    struct Object;  // where it is on the bus (accessibility_bus.cpp)
 
 private:
     friend class AccessibilityBus;
-    explicit Accessible(std::shared_ptr<void> object) : m_object(std::move(object)) {}
-    static Accessible adopt(void *object);  // takes over a reference of the client library
-    void *raw() const { return m_object.get(); }
-    std::shared_ptr<void> m_object;
+    explicit Accessible(std::shared_ptr<const Object> object) : m_object(std::move(object)) {}
+    std::shared_ptr<const Object> m_object;
 };
 
 // Depth-first, in the order the toolkit gives the children (its reading
@@ -101,8 +106,23 @@ std::vector<Accessible> findDescendants(const Accessible &root, const std::funct
 Accessible focusedDescendant(const Accessible &root);
 // Controls among showing objects that a screen reader must name: every
 // focusable object, and buttons, check boxes, radio buttons, text boxes,
-// scroll panes, lists, tables and page tabs whether focusable or not.
+// scroll panes, lists, tables, page tabs, menu items, sliders and links
+// whether focusable or not.
 bool isControl(const Accessible &object);
+
+// What a screen reader reads of one showing object, read once: a program's
+// whole window at a moment, compared without a call per question.
+struct BusObject
+{
+    QString role;  // "push button", "heading", "link", ...
+    QString name;
+    bool focusable = false;
+    bool focused = false;
+
+    QString describe() const;  // "role 'name' focusable focused"
+};
+// The same rule as for an Accessible.
+bool isControl(const BusObject &object);
 
 class AccessibilityBus
 {
@@ -140,6 +160,15 @@ public:
     bool waitFor(const Accessible &root, const std::function<bool(const Accessible &)> &match, int ms,
                  Accessible *found = nullptr) const;
 
+    // The showing objects of the program with process `pid` (all its
+    // applications), depth first in the toolkit's order, `showing` read as
+    // for showingDescendants; empty while it is not on the bus.
+    std::vector<BusObject> showingObjects(qint64 pid) const;
+    // Waits until `done` holds for showingObjects(pid), up to `ms`; `last`
+    // gets the last reading either way.
+    bool waitForObjects(qint64 pid, const std::function<bool(const std::vector<BusObject> &)> &done, int ms,
+                        std::vector<BusObject> *last = nullptr) const;
+
 private:
     bool fail(const QString &error);
     int dbusSend(const QStringList &args, QByteArray *out, int ms = 10000) const;
@@ -149,7 +178,7 @@ private:
     std::unique_ptr<Launcher> m_launcher;
     QString m_error;
     QString m_address;
-    bool m_connected = false;
+    QString m_connection;  // the client's own connection to m_address (empty until connected)
 };
 
 }  // namespace testkit

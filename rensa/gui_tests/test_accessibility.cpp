@@ -4,12 +4,8 @@
 // its last by key presses alone (Tab, Space, Enter), and on every page
 // each showing control named, every control that takes the focus reached
 // by Tab, and the focus where the next key press expects it - all read
-// through the bus, as a screen reader reads it (with the plain reader: the
-// bus client library can wait for ever answering the wizard's announcements
-// with calls of its own).
+// through the bus, as a screen reader reads it.
 #include "testing/wizard_fixture.h"
-
-#include "tavlo/testing/bus_reader.h"
 
 #include "rensa/gui/rensa_texts.h"
 #include "testkit/accessibility_bus.h"
@@ -50,8 +46,7 @@ struct PageCase
     QString afterTab;
 };
 
-using tavlo::testing::BusObject;
-using tavlo::testing::BusReader;
+using testkit::BusObject;
 
 QString focusedName(const std::vector<BusObject> &objects)
 {
@@ -102,12 +97,11 @@ TEST_P(WizardByKeyboard, FirstToLastPageWithKeysAloneEveryControlNamed)
     ASSERT_NE(rensa, nullptr);
     testkit::XWindow window;
     ASSERT_TRUE(input.waitForWindow(QStringLiteral("^在线升级$"), kBusMs, &window)) << "the wizard never showed";
-    const BusReader reader(a11y.address());
     const qint64 pid = rensa->processId();
     std::vector<BusObject> seen;
     // The focus on the control named `name`, as the bus tells it now.
     auto focusOn = [&](const QString &name) {
-        return reader.waitFor(pid, [&](const std::vector<BusObject> &all) { return focusedName(all) == name; }, kBusMs, &seen);
+        return a11y.waitForObjects(pid, [&](const std::vector<BusObject> &all) { return focusedName(all) == name; }, kBusMs, &seen);
     };
 
     const QString next = QStringLiteral("下一步(N) >");
@@ -121,7 +115,7 @@ TEST_P(WizardByKeyboard, FirstToLastPageWithKeysAloneEveryControlNamed)
     };
     for (const PageCase &page : pages) {
         SCOPED_TRACE(page.what);
-        ASSERT_TRUE(reader.waitFor(pid, [&](const std::vector<BusObject> &all) { return shows(all, page.shows); }, kBusMs, &seen))
+        ASSERT_TRUE(a11y.waitForObjects(pid, [&](const std::vector<BusObject> &all) { return shows(all, page.shows); }, kBusMs, &seen))
             << "the page never showed; showing:\n" << describeAll(seen) << "\nthe wizard "
             << (rensa->waitForFinished(100) ? "ended with " + std::to_string(rensa->exitCode()) : "runs")
             << "; asked:\n" << promptLogText().toStdString();
@@ -130,7 +124,7 @@ TEST_P(WizardByKeyboard, FirstToLastPageWithKeysAloneEveryControlNamed)
         // Every control a screen reader meets on the page says what it is.
         int controls = 0;
         for (const BusObject &o : seen) {
-            if (!tavlo::testing::isControl(o))
+            if (!testkit::isControl(o))
                 continue;
             ++controls;
             EXPECT_FALSE(o.name.trimmed().isEmpty()) << "unnamed: " << o.describe().toStdString();

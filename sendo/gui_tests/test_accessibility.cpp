@@ -4,13 +4,10 @@
 // dialog named, and the options dialog opened, a value typed and the dialog
 // closed by key presses alone - Enter keeps the value, Escape leaves the
 // stored one - checked in the user's settings the program writes as it
-// exits (also by keys). What has the focus is read through the bus, with
-// the plain reader: the bus client library can wait for ever answering the
-// window's announcements with calls of its own.
+// exits (also by keys). What has the focus is read through the bus.
 #include "platform/registry.h"
 #include "sendo/core/sendo_settings.h"
 #include "sendo_testing.h"
-#include "tavlo/testing/bus_reader.h"
 #include "testkit/accessibility_bus.h"
 #include "testkit/desktop_input.h"
 #include "testkit/process_guard.h"
@@ -27,8 +24,7 @@
 namespace {
 
 using namespace sendo::testing;
-using tavlo::testing::BusObject;
-using tavlo::testing::BusReader;
+using testkit::BusObject;
 
 constexpr int kBusMs = 60000;
 
@@ -76,7 +72,7 @@ protected:
     {
         int controls = 0;
         for (const BusObject &o : showing) {
-            if (!tavlo::testing::isControl(o))
+            if (!testkit::isControl(o))
                 continue;
             ++controls;
             EXPECT_FALSE(o.name.trimmed().isEmpty()) << "unnamed: " << o.describe().toStdString();
@@ -124,34 +120,33 @@ TEST_P(OptionsByKeyboard, OptionsChangedAndKeptOrLeftByKeysAlone)
         ASSERT_TRUE(input.waitForWindow(QStringLiteral("^选择课件上传$"), kBusMs, &taskDialog))
             << readFile(sim.file(QStringLiteral("prompts.log"))).toStdString();
         ASSERT_TRUE(input.waitForWindow(QStringLiteral("^资源上传工具$"), kBusMs, &window));
-        const BusReader reader(a11y.address());
-        const qint64 pid = sendo->processId();
+            const qint64 pid = sendo->processId();
         std::vector<BusObject> seen;
         auto waitFocusOn = [&](const QString &name) {
-            return reader.waitFor(pid, [&](const std::vector<BusObject> &all) { return focusedName(all) == name; }, kBusMs, &seen);
+            return a11y.waitForObjects(pid, [&](const std::vector<BusObject> &all) { return focusedName(all) == name; }, kBusMs, &seen);
         };
         // Tab until the control named `name` has the focus, each press once
         // the focus has moved on.
         auto tabTo = [&](const QString &name) {
             for (int press = 0; press < 30; ++press) {
-                seen = reader.showingObjects(pid);
+                seen = a11y.showingObjects(pid);
                 const QString before = focusedName(seen);
                 if (before == name)
                     return true;
                 if (!input.pressKeys(window, {"Tab"}))
                     return false;
-                if (!reader.waitFor(pid, [&](const std::vector<BusObject> &all) { return focusedName(all) != before; }, kBusMs, &seen))
+                if (!a11y.waitForObjects(pid, [&](const std::vector<BusObject> &all) { return focusedName(all) != before; }, kBusMs, &seen))
                     return false;
             }
             return false;
         };
-        ASSERT_TRUE(reader.waitFor(pid, [](const std::vector<BusObject> &all) { return shows(all, QStringLiteral("选择课件上传")); },
+        ASSERT_TRUE(a11y.waitForObjects(pid, [](const std::vector<BusObject> &all) { return shows(all, QStringLiteral("选择课件上传")); },
                                    kBusMs, &seen)) << describeAll(seen);
         ASSERT_TRUE(input.pressKeys(taskDialog, {"Escape"}));
         ASSERT_TRUE(input.waitForNoWindow(QStringLiteral("^选择课件上传$"), kBusMs));
 
         // The main window, with the focus back in it: every control named.
-        ASSERT_TRUE(reader.waitFor(pid, [](const std::vector<BusObject> &all) {
+        ASSERT_TRUE(a11y.waitForObjects(pid, [](const std::vector<BusObject> &all) {
             return !shows(all, QStringLiteral("选择课件上传")) && focusedName(all) != QStringLiteral("<nothing>");
         }, kBusMs, &seen)) << "nothing of the window has the focus:\n" << describeAll(seen);
         EXPECT_GE(expectAllNamed(seen), 8) << describeAll(seen);
@@ -173,7 +168,7 @@ TEST_P(OptionsByKeyboard, OptionsChangedAndKeptOrLeftByKeysAlone)
         if (!closed)
             desktop.screenshot(QStringLiteral(SUITE_BIN_DIR "/../screenshots/sendo_options_not_closed.png"));
         ASSERT_TRUE(closed) << "the options dialog stayed; focus on "
-                            << focusedName(reader.showingObjects(pid)).toStdString();
+                            << focusedName(a11y.showingObjects(pid)).toStdString();
 
         // 退出 by keys: the question answered OK, the settings written.
         ASSERT_TRUE(tabTo(QStringLiteral("退出"))) << "focus on " << focusedName(seen).toStdString();

@@ -12,6 +12,7 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -97,6 +98,15 @@ TEST_P(AccessibilityBusOnDesktop, ReadsAProgramAsAScreenReaderDoes)
         EXPECT_TRUE(controls[1].actions().contains(QStringLiteral("Toggle")))
             << controls[1].actions().join(',').toStdString();
         EXPECT_FALSE(controls[0].extents().isEmpty());
+        EXPECT_EQ(controls[0].description(), QStringLiteral("提交表单"));
+        // The same object reached by other roads is the same object.
+        EXPECT_EQ(controls[0].parent(), windows.front()) << controls[0].parent().describe().toStdString();
+        EXPECT_EQ(controls[2].application(), app);
+        EXPECT_EQ(app.child(0), windows.front());
+        EXPECT_NE(controls[0], controls[1]);
+        EXPECT_TRUE(app.child(1).isNull());
+        const std::vector<Accessible> desktopApps = app.parent().children();
+        EXPECT_NE(std::find(desktopApps.cbegin(), desktopApps.cend(), app), desktopApps.cend()) << "an application is one of the desktop's";
 
         // Focus follows real key presses; typed text is read back.
         testkit::DesktopInput input(desktop);
@@ -118,6 +128,23 @@ TEST_P(AccessibilityBusOnDesktop, ReadsAProgramAsAScreenReaderDoes)
         ASSERT_TRUE(input.type(w, QStringLiteral("abc")));
         EXPECT_TRUE(waitUntil([&] { return controls[2].text() == QStringLiteral("abc"); }, 30000))
             << controls[2].text().toStdString();
+        EXPECT_TRUE(controls[0].text().isEmpty()) << "a button has no text interface";
+
+        // The whole window read at once says the same as object by object.
+        std::vector<testkit::BusObject> seen;
+        EXPECT_TRUE(a11y.waitForObjects(programPid, [](const std::vector<testkit::BusObject> &all) {
+            return std::count_if(all.cbegin(), all.cend(), [](const testkit::BusObject &o) {
+                       return o.focused && o.name == QStringLiteral("姓名") && o.role == QStringLiteral("text");
+                   }) == 1;
+        }, 30000, &seen));
+        ASSERT_EQ(seen.size(), testkit::showingDescendants(app).size());
+        EXPECT_EQ(std::count_if(seen.cbegin(), seen.cend(), [](const testkit::BusObject &o) { return testkit::isControl(o); }), 4);
+        EXPECT_TRUE(a11y.showingObjects(programPid + 100000).empty());
+
+        // The focus asked for through the bus.
+        EXPECT_TRUE(controls[0].grabFocus());
+        EXPECT_TRUE(waitUntil([&] { return testkit::focusedDescendant(app).name() == QStringLiteral("确定"); }, 30000))
+            << testkit::focusedDescendant(app).describe().toStdString();
 
         // Actions run in the program.
         EXPECT_TRUE(controls[1].doAction(QStringLiteral("Toggle")));
@@ -129,6 +156,28 @@ TEST_P(AccessibilityBusOnDesktop, ReadsAProgramAsAScreenReaderDoes)
 
         program.kill();
         program.waitForFinished(30000);
+
+        // A program announcing a change every millisecond while it is read:
+        // every read gets its answer (a client that answered the
+        // announcements inside its own wait hung here).
+        QProcess busy;
+        busy.setProcessEnvironment(env);
+        busy.start(QStringLiteral(SUITE_BIN_DIR "/testkit_a11y_window"), {QStringLiteral("--busy")});
+        ASSERT_TRUE(busy.waitForStarted(30000));
+        Accessible busyApp;
+        ASSERT_TRUE(a11y.waitForApplication(busy.processId(), 60000, &busyApp));
+        QStringList counts;
+        for (int round = 0; round < 40; ++round) {
+            const std::vector<Accessible> shown = testkit::showingDescendants(busyApp);
+            ASSERT_EQ(controlsOf(busyApp).size(), 4u) << "round " << round;
+            for (const Accessible &a : shown)
+                if (a.name().startsWith(QStringLiteral("计数 ")) && !counts.contains(a.name()))
+                    counts << a.name();
+            ASSERT_FALSE(a11y.showingObjects(busy.processId()).empty()) << "round " << round;
+        }
+        EXPECT_GT(counts.size(), 1) << "the label never changed while read: " << counts.join(',').toStdString();
+        busy.kill();
+        busy.waitForFinished(30000);
     }
     // The bus and its registry are gone with the object.
     const QByteArray started = "DBUS_STARTER_ADDRESS=" + address.toLocal8Bit();

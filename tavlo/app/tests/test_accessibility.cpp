@@ -4,7 +4,6 @@
 // a button) is on the bus and every showing control of the window has a
 // name, at twice the usual scale; with it off the browser starts all the
 // same and its page stays off the bus.
-#include "tavlo/testing/bus_reader.h"
 #include "tavlo/testing/engine_test_env.h"
 #include "testkit/accessibility_bus.h"
 #include "testkit/app_object.h"
@@ -33,7 +32,6 @@ class TavloAccessibility : public ::testing::Test
 protected:
     static inline std::unique_ptr<testkit::TestDesktop> s_desktop;
     static inline std::unique_ptr<testkit::AccessibilityBus> s_a11y;
-    static inline std::unique_ptr<BusReader> s_reader;
     static inline QString s_error;
 
     static void SetUpTestSuite()
@@ -50,14 +48,10 @@ protected:
             s_error = s_a11y->errorString();
             return;
         }
-        // The page's objects are read without the kit's client library,
-        // which waits for ever on a page's stream of announcements.
-        s_reader = std::make_unique<BusReader>(s_a11y->address());
     }
 
     static void TearDownTestSuite()
     {
-        s_reader.reset();
         s_a11y.reset();
         s_desktop.reset();
     }
@@ -100,17 +94,17 @@ protected:
         return p;
     }
 
-    static bool has(const std::vector<BusObject> &all, const char *role, const char *name)
+    static bool has(const std::vector<testkit::BusObject> &all, const char *role, const char *name)
     {
-        return std::any_of(all.cbegin(), all.cend(), [&](const BusObject &o) {
+        return std::any_of(all.cbegin(), all.cend(), [&](const testkit::BusObject &o) {
             return o.role == QLatin1String(role) && o.name == QString::fromUtf8(name);
         });
     }
 
-    static std::string seen(const std::vector<BusObject> &all)
+    static std::string seen(const std::vector<testkit::BusObject> &all)
     {
         QStringList lines;
-        for (const BusObject &o : all)
+        for (const testkit::BusObject &o : all)
             lines << o.describe();
         return lines.join(QLatin1Char('\n')).toStdString();
     }
@@ -123,8 +117,8 @@ TEST_F(TavloAccessibility, PageContentOnTheBusWithTheStatusOn)
     ASSERT_TRUE(setStatus(true));
     QProcess *p = startTavlo(environment());
     ASSERT_NE(p, nullptr);
-    std::vector<BusObject> all;
-    const bool read = s_reader->waitFor(p->processId(), [](const std::vector<BusObject> &objects) {
+    std::vector<testkit::BusObject> all;
+    const bool read = s_a11y->waitForObjects(p->processId(), [](const std::vector<testkit::BusObject> &objects) {
         return has(objects, "heading", "学习平台") && has(objects, "link", "进入考试") && has(objects, "push button", "检查更新");
     }, kStartMs, &all);
     EXPECT_TRUE(read) << "the home page's heading, link and button are not on the bus; seen:\n" << seen(all);
@@ -137,14 +131,14 @@ TEST_F(TavloAccessibility, EveryControlNamedAtTwiceTheScale)
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
     QProcess *p = startTavlo(env);
     ASSERT_NE(p, nullptr);
-    std::vector<BusObject> all;
-    ASSERT_TRUE(s_reader->waitFor(p->processId(), [](const std::vector<BusObject> &objects) {
+    std::vector<testkit::BusObject> all;
+    ASSERT_TRUE(s_a11y->waitForObjects(p->processId(), [](const std::vector<testkit::BusObject> &objects) {
         return has(objects, "heading", "学习平台") && has(objects, "push button", "刷新");
     }, kStartMs, &all)) << seen(all);
 
     // Every control of the window a screen reader meets says what it is.
     int controls = 0;
-    for (const BusObject &o : all) {
+    for (const testkit::BusObject &o : all) {
         if (!isControl(o))
             continue;
         ++controls;
@@ -152,7 +146,7 @@ TEST_F(TavloAccessibility, EveryControlNamedAtTwiceTheScale)
     }
     EXPECT_GT(controls, 10) << "the window's controls were not read";
     for (const char *name : {"地址", "返回", "前进", "停止", "刷新", "主页", "学习平台"}) {
-        EXPECT_TRUE(std::any_of(all.cbegin(), all.cend(), [&](const BusObject &o) {
+        EXPECT_TRUE(std::any_of(all.cbegin(), all.cend(), [&](const testkit::BusObject &o) {
             return isControl(o) && o.name == QString::fromUtf8(name);
         })) << "no control named " << name << "; seen:\n" << seen(all);
     }
@@ -168,7 +162,7 @@ TEST_F(TavloAccessibility, StatusOffStartsTheBrowserWithItsPageOffTheBus)
     ASSERT_NE(p, nullptr);
     testkit::DesktopInput input(*s_desktop);
     EXPECT_TRUE(input.waitForWindow(QStringLiteral("^学习平台$"), kStartMs)) << "the page did not load";
-    EXPECT_FALSE(has(s_reader->showingObjects(p->processId()), "heading", "学习平台"));
+    EXPECT_FALSE(has(s_a11y->showingObjects(p->processId()), "heading", "学习平台"));
     EXPECT_TRUE(setStatus(true));
 }
 
