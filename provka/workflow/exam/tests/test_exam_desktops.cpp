@@ -7,6 +7,7 @@
 // another program opens neither covers the exam nor takes the keyboard
 // unnoticed, the window manager's Alt+Tab does not lead away, and keys typed
 // on the display (Chinese included) reach the answer box.
+#include "testing/exam_work.h"
 #include "provka/testing/client_program.h"
 #include "provka/testing/exam_script.h"
 #include "sim/sim_server.h"
@@ -53,23 +54,11 @@ struct DesktopCase {
     bool othersTakeKeyboard;
 };
 
-class ExamOnDesktop : public ::testing::TestWithParam<DesktopCase> {
+class ExamOnDesktop : public ::testing::TestWithParam<DesktopCase>, protected provka::testing::ExamWork {
 protected:
-    QTemporaryDir work;
-    sim::SimServer server;
-
-    QString path(const QString &name) const { return work.filePath(name); }
-    // A file the autopilot waits for before its next step.
-    void touch(const QString &name) const
-    {
-        QFile f(path(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    }
     QString shotPath(const QString &step) const
     {
-        const QString dir = QStringLiteral(SUITE_BIN_DIR "/../screenshots/exam");
-        QDir().mkpath(dir);
-        return QDir(dir).absoluteFilePath(QStringLiteral("desktop_%1_%2.png").arg(GetParam().name, step));
+        return shotFile(QStringLiteral("desktop"), QString::fromLatin1(GetParam().name), step);
     }
     // The whole screen where it can be read, else the one X window.
     static void picture(TestDesktop &desktop, Window w, const QString &png)

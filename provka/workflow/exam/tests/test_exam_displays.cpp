@@ -10,6 +10,7 @@
 // the client on Xwayland (the X windows' places and stacking are read) and
 // native on Wayland (where no other client can see the screen: the client's
 // log says what the compositor gave its windows).
+#include "testing/exam_work.h"
 #include "provka/testing/client_program.h"
 #include "provka/testing/exam_script.h"
 #include "sim/sim_server.h"
@@ -50,22 +51,11 @@ struct DisplaysCase {
     bool xScreens; // the displays are X screens (else outputs of one X screen)
 };
 
-class ExamOnTwoDisplays : public ::testing::TestWithParam<DisplaysCase> {
+class ExamOnTwoDisplays : public ::testing::TestWithParam<DisplaysCase>, protected provka::testing::ExamWork {
 protected:
-    QTemporaryDir work;
-    sim::SimServer server;
-
-    QString path(const QString &name) const { return work.filePath(name); }
-    void touch(const QString &name) const
-    {
-        QFile f(path(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    }
     QString shotPath(const QString &step) const
     {
-        const QString dir = QStringLiteral(SUITE_BIN_DIR "/../screenshots/exam");
-        QDir().mkpath(dir);
-        return QDir(dir).absoluteFilePath(QStringLiteral("displays_%1_%2.png").arg(GetParam().name, step));
+        return shotFile(QStringLiteral("displays"), QString::fromLatin1(GetParam().name), step);
     }
     void startServer()
     {

@@ -12,6 +12,7 @@
 // root's stacking order and a screenshot). Its closing makes the pointer
 // enter the question area again, which must not take the keyboard from the
 // answer box in the middle of the learner's typing.
+#include "testing/exam_work.h"
 #include "provka/testing/client_program.h"
 #include "provka/testing/exam_script.h"
 #include "sim/sim_server.h"
@@ -55,22 +56,11 @@ struct ImCase {
     InputMethodKind im;
 };
 
-class ExamInputMethods : public ::testing::TestWithParam<ImCase> {
+class ExamInputMethods : public ::testing::TestWithParam<ImCase>, protected provka::testing::ExamWork {
 protected:
-    QTemporaryDir work;
-    sim::SimServer server;
-
-    QString path(const QString &name) const { return work.filePath(name); }
-    void touch(const QString &name) const
-    {
-        QFile f(path(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    }
     QString shotPath(const QString &step) const
     {
-        const QString dir = QStringLiteral(SUITE_BIN_DIR "/../screenshots/exam");
-        QDir().mkpath(dir);
-        return QDir(dir).absoluteFilePath(QStringLiteral("im_%1_%2.png").arg(GetParam().name, step));
+        return shotFile(QStringLiteral("im"), QString::fromLatin1(GetParam().name), step);
     }
     // The control and its caret on the screen, as the autopilot wrote them.
     bool placeOf(const QString &file, QRect *box, QRect *caret) const

@@ -6,6 +6,7 @@
 // it and Super+H would minimise the exam window; held, both come to the
 // exam window (which writes them to its log) and it keeps the keyboard,
 // and the essay box that has the focus stays as the learner typed it.
+#include "testing/exam_work.h"
 #include "provka/testing/client_program.h"
 #include "provka/testing/exam_script.h"
 #include "sim/sim_server.h"
@@ -33,17 +34,8 @@ struct ShortcutCase {
     const char *seen;  // as the exam's log names it
 };
 
-class ExamHoldsShortcuts : public ::testing::TestWithParam<ShortcutCase> {
+class ExamHoldsShortcuts : public ::testing::TestWithParam<ShortcutCase>, protected provka::testing::ExamWork {
 protected:
-    QTemporaryDir work;
-    sim::SimServer server;
-
-    QString path(const QString &name) const { return work.filePath(name); }
-    void touch(const QString &name) const
-    {
-        QFile f(path(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    }
 };
 
 TEST_P(ExamHoldsShortcuts, DesktopShortcutsReachTheExamWindow)
